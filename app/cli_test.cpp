@@ -1,0 +1,5 @@
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"

@@ -1,0 +1,3 @@
+#include "derived.h"
+
+namespace vantora {}  // namespace vantora

@@ -1,0 +1,3 @@
+#include "filesystem.h"
+
+namespace vantora {}  // namespace vantora

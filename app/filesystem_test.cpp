@@ -1,0 +1,5 @@
+#include "filesystem.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"

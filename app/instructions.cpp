@@ -1,0 +1,3 @@
+#include "instructions.h"
+
+namespace vantora {}  // namespace vantora

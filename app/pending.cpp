@@ -1,0 +1,3 @@
+#include "pending.h"
+
+namespace vantora {}  // namespace vantora

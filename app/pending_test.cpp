@@ -1,0 +1,5 @@
+#include "pending.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"

@@ -1,0 +1,7 @@
+#include "process.h"
+
+namespace vantora {
+
+void PUTINFO(const std::string&, const std::string&, bool) {}
+
+}  // namespace vantora

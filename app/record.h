@@ -1,0 +1,52 @@
+// The observation record and its line format.
+//
+// One observation is one line of seventeen comma-separated text fields. The condition field is
+// written in double quotes and may hold commas; the last field takes the rest of the line.
+#ifndef VANTORA_APP_RECORD_H
+#define VANTORA_APP_RECORD_H
+
+#include <cstdint>
+#include <string>
+
+namespace vantora {
+
+// A missing value in arithmetic; written to a record as the text "nil".
+constexpr int32_t INIL = -30000;
+
+// Every field is a short string of at most 255 bytes, stored as the text found in the file.
+struct RREC {
+  std::string RDT;    // date and time; the store's ordering and look-up key
+  std::string RCO;    // condition, with its enclosing double quotes
+  std::string RTE;    // temperature, tenths of a degree Celsius
+  std::string RBP;    // barometric pressure
+  std::string RBPTR;  // pressure tendency, one character
+  std::string RVS;    // visibility
+  std::string RRH;    // relative humidity, per cent
+  std::string RHX;    // humidex, tenths of a degree Celsius
+  std::string RWC;    // wind chill, tenths of a degree Celsius
+  std::string RDP;    // dew point, tenths of a degree Celsius
+  std::string RWN;    // wind speed, km/h
+  std::string RWB;
+  std::string RWG;
+  std::string RAQ;
+  std::string RPR;
+  std::string RSUN;
+  std::string RPU;  // companion of RPR; takes the rest of the line
+
+  bool operator==(const RREC&) const = default;
+};
+
+// Every field empty except RBPTR "U" and RPU "m".
+void INITRREC(RREC& R);
+
+// Fills R from line S. With DT true the line starts with the date field; with DT false it
+// starts with the condition and R.RDT is left as it was. Never fails.
+void PARSEINTORREC(RREC& R, std::string S, bool DT);
+
+// The line for R, without a line ending. A record whose line would exceed 255 characters is
+// written whole.
+std::string PARSEFROMRREC(const RREC& R);
+
+}  // namespace vantora
+
+#endif  // VANTORA_APP_RECORD_H

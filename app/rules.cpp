@@ -1,0 +1,3 @@
+#include "rules.h"
+
+namespace vantora {}  // namespace vantora

@@ -1,0 +1,3 @@
+#include "store.h"
+
+namespace vantora {}  // namespace vantora

@@ -1,0 +1,32 @@
+// The donor store: the table of up to 1000 readings, newest first, its file
+// "Vantora-{code}.ini", the capture of one observation file and the look-up by date and time.
+#ifndef VANTORA_APP_STORE_H
+#define VANTORA_APP_STORE_H
+
+#include <cstdint>
+#include <string>
+
+#include "record.h"
+
+namespace vantora {
+
+// "Vantora-" + code + ".ini".
+std::string store_file_name(const std::string& code);
+
+// Loads the store of DONORLOCCODE into READINGS. A missing store leaves the table empty. Returns
+// false (after printing why) when the store exists but cannot be read: the job must then stop
+// before any observation file is touched.
+bool READINI();
+
+// Merges one reading into the table, keeping it ordered newest first without duplicate dates.
+void INSERTINFOORDERED(RREC RR);
+
+// Captures one observation file of the donor LOCCODE into the table and the store file.
+void GETINFO(const std::string& LOCCODE, const std::string& FILENAME);
+
+// The slot of the newest reading whose RDT is not greater than DATE, or 0 when there is none.
+uint16_t FINDREADING(const std::string& DATE);
+
+}  // namespace vantora
+
+#endif  // VANTORA_APP_STORE_H

@@ -1,0 +1,3 @@
+#include "tovdatetime.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "tovdatetime.h"
+
+namespace tovdatetime {}  // namespace tovdatetime

@@ -1,0 +1,3 @@
+#include "tovstring.h"
+
+namespace tovstring {}  // namespace tovstring

@@ -1,0 +1,3 @@
+#include "tovstring.h"
+
+#include <gtest/gtest.h>
