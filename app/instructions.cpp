@@ -1,3 +1,59 @@
 #include "instructions.h"
 
-namespace vantora {}  // namespace vantora
+#include <string_view>
+
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+constexpr std::string_view kLabelTable = "|Te|BP|RH|DP|Hx|WC|Wn|WB|WG|Pr|Su|Vs|";
+constexpr std::string_view kLetters = "MUHLPEGSA";
+
+// The character at 1-based position X, NUL past the end.
+char char_at(const std::string& TEXT, std::size_t X) {
+  return X >= 1 && X <= TEXT.size() ? TEXT[X - 1] : '\0';
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
+                     std::string& INSTRUCTION, std::string& ARGUMENT, bool& ERROR) {
+  if (X == 1 && TEXT.empty()) {
+    ERROR = true;
+    print_line("Don't understand instruction string-1");
+    return false;
+  }
+  // The cursor is a full-width size: a narrower one would wrap on a long command-line argument
+  // and never reach the end of the text.
+  if (X > TEXT.size())
+    return false;
+  DATUM = {char_at(TEXT, X), char_at(TEXT, X + 1)};
+  INSTRUCTION = {char_at(TEXT, X + 2)};
+  X += 3;
+  if (kLabelTable.find("|" + DATUM + "|") == std::string_view::npos) {
+    print_line("Don't understand instruction string-2");
+    ERROR = true;
+    return false;
+  }
+  // string_view::find never matches the NUL read past the end, unlike strchr.
+  if (kLetters.find(INSTRUCTION[0]) == std::string_view::npos) {
+    print_line("Don't understand instruction string-3");
+    ERROR = true;
+    return false;
+  }
+  ARGUMENT.clear();
+  while (is_digit(char_at(TEXT, X))) {
+    ARGUMENT += char_at(TEXT, X);
+    ++X;
+  }
+  ++X;  // the separator, whatever it is
+  return true;
+}
+
+}  // namespace vantora
