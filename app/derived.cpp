@@ -1,3 +1,110 @@
 #include "derived.h"
 
-namespace vantora {}  // namespace vantora
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "record.h"
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+// The nearest extended value to 1/273.16, formed as a quotient of extended values.
+constexpr long double kInverseTriplePoint = 1.0L / 273.16L;
+
+// Rounds to the nearest integer (ties to even, the default rounding mode); INIL when the value
+// is not finite or does not fit 32 bits.
+int32_t round_to_tenths(long double value) {
+  if (!std::isfinite(value))
+    return INIL;
+  const long double rounded = std::nearbyint(value);
+  if (rounded < static_cast<long double>(INT32_MIN) ||
+      rounded > static_cast<long double>(INT32_MAX))
+    return INIL;
+  return static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+std::string general_number_text(double value) {
+  char buffer[64];
+  if (!std::isfinite(value)) {
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+  }
+  if (value == 0)
+    return "0";
+  // "%.14e" rounds to 15 significant digits: "-d.dddddddddddddde+XX".
+  std::snprintf(buffer, sizeof buffer, "%.14e", value);
+  std::string text = buffer;
+  const bool negative = text[0] == '-';
+  const std::size_t mantissa_start = negative ? 1 : 0;
+  const std::size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits = text.substr(mantissa_start, 1) + text.substr(mantissa_start + 2, 14);
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+
+  std::string result = negative ? "-" : "";
+  if (exponent < 0) {
+    result += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else {
+    const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      result += digits + std::string(whole - digits.size(), '0');
+    } else {
+      result += digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+  }
+  return result;
+}
+
+void CALCDEWPOINT(double TE, double RH, int32_t& DPV) {
+  print_line("Te = " + general_number_text(TE) + "; RH = " + general_number_text(RH));
+  // A negative humidity has no root below; a missing one is -30000.
+  if (TE == -30000.0 || RH == -30000.0 || RH < 0) {
+    DPV = INIL;
+    return;
+  }
+  const double q = RH / 100;
+  const long double p = q == 0 ? 0.0L : std::exp(0.125L * std::log(static_cast<long double>(q)));
+  const long double bracket = 112 + 0.9L * TE;
+  const long double d = p * bracket + 0.1L * TE - 112;
+  DPV = round_to_tenths(d * 10);
+}
+
+int32_t CALCHUMIDEX(int32_t T, int32_t DP) {
+  if (T < 200 || DP == INIL)
+    return INIL;
+  const double dew_point = DP / 10.0;
+  const double a = static_cast<double>(kInverseTriplePoint - 1 / (dew_point + 273.16L));
+  const double b = static_cast<double>(std::exp(a * 5417.753L));
+  const double c = static_cast<double>(6.11L * b - 10);
+  const double h = static_cast<double>(0.5555L * c + T / 10.0);
+  const double tenths = h * 10;
+  const int32_t r = round_to_tenths(tenths);
+  if (r == INIL)
+    return INIL;
+  return r > T ? r : T;
+}
+
+int32_t WINDCHILLINDEX(int32_t T, int32_t V) {
+  if (T == INIL || V == INIL || T > 100 || V <= 48)
+    return INIL;
+  const double t = T / 10.0;
+  const double v = V;
+  const double w1 = static_cast<double>(t * 0.6215L);
+  const long double root = std::exp(0.16L * std::log(static_cast<long double>(v)));
+  const double w2 = static_cast<double>(root * 11.37L);
+  const double w3 = static_cast<double>(root * (t * 0.3965L));
+  const double w = static_cast<double>(static_cast<long double>(w1) + 13.12L - w2 + w3);
+  const double tenths = w * 10;
+  const int32_t r = round_to_tenths(tenths);
+  if (r == INIL || r > -50)
+    return INIL;
+  return r;
+}
+
+}  // namespace vantora

@@ -2,4 +2,123 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record.h"
 #include "test_support.h"
+
+namespace vantora {
+namespace {
+
+using testing::CaptureStdout;
+
+TEST(GeneralNumberText, FifteenSignificantDigitsFixedWithoutTrailingZeros) {
+  struct Row {
+    double value;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {21.5, "21.5"},
+      {20, "20"},
+      {65, "65"},
+      {-0.3, "-0.3"},
+      {0, "0"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {100, "100"},
+      {-30000, "-30000"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {-2.0 / 3, "-0.666666666666667"},
+      {99999.99999999999, "100000"},
+      {214748364.7, "214748364.7"},
+      {-214748364.8, "-214748364.8"},
+      {123456789012345678.0, "123456789012346000"},
+      {1e20, "100000000000000000000"},
+      {0.0000001, "0.0000001"},
+      {0.00012345678901234567, "0.000123456789012346"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(general_number_text(row.value), row.text) << row.text;
+}
+
+TEST(CalcDewPoint, ExamplesAndBounds) {
+  struct Row {
+    double te, rh;
+    int32_t expected;
+    std::string trace;
+  };
+  const std::vector<Row> rows = {
+      {20.0, 50.0, 92, "Te = 20; RH = 50\n"},
+      {25.0, 80.0, 213, "Te = 25; RH = 80\n"},
+      {-5.0, 90.0, -64, "Te = -5; RH = 90\n"},
+      {20.0, 100.0, 200, "Te = 20; RH = 100\n"},
+      {20.0, 0.0, -1100, "Te = 20; RH = 0\n"},
+      // d x 10 lands exactly on a half: ties go to the even neighbour.
+      {1.5, 0.0, -1118, "Te = 1.5; RH = 0\n"},
+      {2.5, 0.0, -1118, "Te = 2.5; RH = 0\n"},
+      {21.5, 60.0, 134, "Te = 21.5; RH = 60\n"},
+      {-0.3, 65.0, -62, "Te = -0.3; RH = 65\n"},
+      {20.0, -30000.0, INIL, "Te = 20; RH = -30000\n"},
+      {-30000.0, 50.0, INIL, "Te = -30000; RH = 50\n"},
+      {20.0, -1.0, INIL, "Te = 20; RH = -1\n"},
+      {20.0, -2147483648.0, INIL, "Te = 20; RH = -2147483648\n"},
+      // Results beyond 32 bits are missing rather than wrapped.
+      {214748364.7, 100.0, INT32_MAX, "Te = 214748364.7; RH = 100\n"},
+      {300000000.0, 100.0, INIL, "Te = 300000000; RH = 100\n"},
+  };
+  for (const Row& row : rows) {
+    int32_t dpv = 12345;
+    CaptureStdout capture;
+    CALCDEWPOINT(row.te, row.rh, dpv);
+    EXPECT_EQ(dpv, row.expected) << row.trace;
+    EXPECT_EQ(capture.text(), row.trace);
+  }
+}
+
+TEST(CalcHumidex, ExamplesAndBounds) {
+  struct Row {
+    int32_t t, dp, expected;
+  };
+  const std::vector<Row> rows = {
+      {300, 200, 376},        {200, 50, 200},  // the formula's 193 is raised to the air temperature
+      {199, 150, INIL},       {250, INIL, INIL}, {200, 200, 276},
+      {350, 250, 473},        {INIL, 200, INIL}, {300, -2732, INIL},  // the exponential overflows
+      {300, INT32_MIN, INIL},  // above 32 bits  {INT32_MAX, 200, INIL},  // above 32 bits
+      {300, INT32_MAX, INIL},
+  };
+  for (const Row& row : rows) {
+    CaptureStdout capture;
+    EXPECT_EQ(CALCHUMIDEX(row.t, row.dp), row.expected) << row.t << " " << row.dp;
+    EXPECT_EQ(capture.text(), "");
+  }
+}
+
+TEST(WindChillIndex, ExamplesAndBounds) {
+  struct Row {
+    int32_t t, v, expected;
+  };
+  const std::vector<Row> rows = {
+      {-100, 50, -218},
+      {0, 49, -81},
+      {50, 60, INIL},  // -18 is above -5.0 degrees
+      {-100, 48, INIL},
+      {101, 100, INIL},
+      {100, 49, INIL},  // 55 is above -5.0 degrees
+      {-200, 100, -396},
+      {INIL, 50, INIL},
+      {-100, INIL, INIL},
+      {-100, -100, INIL},
+      {INT32_MIN, INT32_MAX, INIL},  // below 32 bits
+  };
+  for (const Row& row : rows) {
+    CaptureStdout capture;
+    EXPECT_EQ(WINDCHILLINDEX(row.t, row.v), row.expected) << row.t << " " << row.v;
+    EXPECT_EQ(capture.text(), "");
+  }
+}
+
+}  // namespace
+}  // namespace vantora
