@@ -1,3 +1,361 @@
 #include "filesystem.h"
 
-namespace vantora {}  // namespace vantora
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantora {
+
+namespace {
+
+// Temporaries are hidden and end in ".tmp", so no observation pattern ("...-Observations*.tx"),
+// store name or pending name can ever match one.
+const std::string kTemporaryPrefix = ".vantora-";
+const std::string kTemporarySuffix = ".tmp";
+
+IoStatus failure(int error) {
+  return IoStatus{false, std::strerror(error)};
+}
+
+IoStatus failure_now() {
+  return failure(errno);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Owns a file descriptor and closes it on every path.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now and tells whether the close worked: a failed close can be the first sign of a
+  // failed write.
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes the renames and deletions in the working directory durable.
+IoStatus sync_directory() {
+  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid())
+    return failure_now();
+  if (::fsync(dir.get()) != 0)
+    return failure_now();
+  return {};
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
+// comes; anything that is not a regular file is refused.
+IoStatus open_for_reading(const std::string& name, Descriptor& file) {
+  file.reset(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid())
+    return failure_now();
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return failure_now();
+  if (S_ISDIR(info.st_mode))
+    return failure(EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return IoStatus{false, "Not a regular file"};
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return failure_now();
+  return {};
+}
+
+// Reads up to buffer_size bytes, retrying when a signal interrupts the call.
+ssize_t read_some(int fd, char* buffer, std::size_t buffer_size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, buffer_size);
+    if (n >= 0 || errno != EINTR)
+      return n;
+  }
+}
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+IoStatus read_whole(const std::string& name, std::string& content) {
+  content.clear();
+  Descriptor file;
+  if (IoStatus status = open_for_reading(name, file); !status)
+    return status;
+  char buffer[kChunk];
+  for (;;) {
+    const ssize_t n = read_some(file.get(), buffer, sizeof buffer);
+    if (n < 0)
+      return failure_now();
+    if (n == 0)
+      return {};
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool is_line_end(char c) {
+  return c == '\n' || c == '\r';
+}
+
+// A temporary file beside its target. Until commit() has renamed it over the target, the
+// destructor removes it, so no path out of a write leaves one behind.
+class Temporary {
+ public:
+  Temporary() = default;
+  ~Temporary() {
+    file_.reset(-1);
+    if (!name_.empty() && !committed_)
+      ::unlink(name_.c_str());
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  IoStatus create() {
+    // The process id keeps concurrent writers apart; the counter skips names left by a run
+    // that was killed with the same id.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::string name = kTemporaryPrefix + std::to_string(::getpid()) + "-" +
+                         std::to_string(counter++) + kTemporarySuffix;
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        file_.reset(fd);
+        name_ = std::move(name);
+        return {};
+      }
+      if (errno != EEXIST)
+        return failure_now();
+    }
+    return failure(EEXIST);
+  }
+
+  IoStatus write_all(const std::string& content) {
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+      const ssize_t n = ::write(file_.get(), data, left);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        return failure_now();
+      }
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+
+  // Flushes the data to the device and closes the file. A failed fsync is never retried: the
+  // kernel may already have dropped the dirty pages, so a second call could report success for
+  // data that is gone.
+  IoStatus sync_and_close() {
+    if (::fsync(file_.get()) != 0)
+      return failure_now();
+    if (!file_.close())
+      return failure_now();
+    return {};
+  }
+
+  IoStatus commit(const std::string& target) {
+    if (::rename(name_.c_str(), target.c_str()) != 0)
+      return failure_now();
+    committed_ = true;
+    return {};
+  }
+
+ private:
+  Descriptor file_;
+  std::string name_;
+  bool committed_ = false;
+};
+
+// Removes the temporaries of runs that were killed in the middle of a write. Only safe while
+// the run lock is held: every other run that writes here waits for it.
+void remove_abandoned_temporaries() {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return;
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (starts_with(name, kTemporaryPrefix) && ends_with(name, kTemporarySuffix))
+      abandoned.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : abandoned) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(name.c_str());
+  }
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0)
+    return EntryKind::kMissing;
+  return S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+}
+
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line) {
+  line.clear();
+  has_line = false;
+  Descriptor file;
+  if (IoStatus status = open_for_reading(name, file); !status)
+    return status;
+  char buffer[kChunk];
+  for (;;) {
+    const ssize_t n = read_some(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      line.clear();
+      has_line = false;
+      return failure_now();
+    }
+    if (n == 0)
+      return {};
+    has_line = true;
+    const char* end = buffer + n;
+    for (const char* p = buffer; p != end; ++p) {
+      if (is_line_end(*p)) {
+        line.append(buffer, static_cast<std::size_t>(p - buffer));
+        return {};
+      }
+    }
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+IoStatus read_lines(const std::string& name, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string content;
+  if (IoStatus status = read_whole(name, content); !status)
+    return status;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = start;
+    while (end < content.size() && !is_line_end(content[end]))
+      ++end;
+    lines.emplace_back(content, start, end - start);
+    if (end < content.size() && content[end] == '\r' && end + 1 < content.size() &&
+        content[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+  return {};
+}
+
+IoStatus write_file_durably(const std::string& name, const std::string& content) {
+  Temporary temporary;
+  if (IoStatus status = temporary.create(); !status)
+    return status;
+  if (IoStatus status = temporary.write_all(content); !status)
+    return status;
+  if (IoStatus status = temporary.sync_and_close(); !status)
+    return status;
+  if (IoStatus status = temporary.commit(name); !status)
+    return status;
+  return sync_directory();
+}
+
+IoStatus rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return failure_now();
+  return sync_directory();
+}
+
+IoStatus delete_file(const std::string& name) {
+  if (::unlink(name.c_str()) != 0)
+    return failure_now();
+  return sync_directory();
+}
+
+IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names) {
+  names.clear();
+  const std::string prefix = code + "-Observations";
+  const std::string suffix = ".tx";
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return failure_now();
+  // Every match is collected before any is handled: renaming entries while the directory is
+  // being read can make the listing skip or repeat them.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    const std::string name = entry->d_name;
+    if (name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) &&
+        ends_with(name, suffix))
+      names.push_back(name);
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) {
+    names.clear();
+    return failure(read_error);
+  }
+  // A link that points nowhere is no waiting observation.
+  std::erase_if(names,
+                [](const std::string& name) { return entry_kind(name) == EntryKind::kMissing; });
+  return {};
+}
+
+void lock_working_directory() {
+  // One lock per working directory for the life of the process; a second call for the same
+  // directory must not lock it again through a new descriptor, which would wait for itself.
+  static Descriptor held;
+  static dev_t held_device = 0;
+  static ino_t held_inode = 0;
+  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid())
+    return;
+  struct stat info {};
+  if (::fstat(dir.get(), &info) != 0)
+    return;
+  if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
+    return;
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    // Where the file system cannot lock, the run goes on without the lock.
+    if (errno != EINTR)
+      return;
+  }
+  held.reset(dir.release());
+  held_device = info.st_dev;
+  held_inode = info.st_ino;
+  remove_abandoned_temporaries();
+}
+
+}  // namespace vantora

@@ -35,7 +35,8 @@ IoStatus read_lines(const std::string& name, std::vector<std::string>& lines);
 
 // Replaces (or creates) the file with exactly content, crash-safely: a hidden temporary in the
 // working directory is written, flushed and fsynced, renamed over the name, and the directory is
-// fsynced. On any failure the old file is untouched and no temporary is left.
+// fsynced. On any failure the old file is untouched and no temporary is left, except that a
+// failure of the final directory fsync is reported after the rename has taken place.
 IoStatus write_file_durably(const std::string& name, const std::string& content);
 
 // Renames a file, replacing an existing target, and makes the rename durable.
@@ -51,7 +52,8 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
 
 // Takes an exclusive lock on the working directory, waiting for any other run that holds it; the
 // lock is held until the process ends. Where the file system cannot lock, the run goes on
-// without it.
+// without it. Once the lock is held, the hidden temporaries of runs killed in the middle of a
+// write are removed.
 void lock_working_directory();
 
 }  // namespace vantora
