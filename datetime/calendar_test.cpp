@@ -154,11 +154,12 @@ TEST(PositionInYearTest, FromFieldsIn16Bits) {
       {2020, 2, 29, 60, 59, 306},
       {2020, 3, 1, 61, 60, 305},
       {2019, 3, 1, 60, 59, 305},
-      {2019, 1, 40, 40, 39, 325},       // the day is not tested against
-                                        // the month
-      {2019, 1, 0, 0, 65535, 365},      // DY - 1 wraps
-      {2019, 12, 65535, 333, 332, 32},  // sums wrap
-      {2020, 13, 5, 5, 4, 361},         // no table entry: 0 days before, no leap day
+      // The day is not held to its month, and the sums wrap at 16 bits.
+      {2019, 1, 40, 40, 39, 325},
+      {2019, 1, 0, 0, 65535, 365},
+      {2019, 12, 65535, 333, 332, 32},
+      // Months without a table entry: 0 days before them, no leap day.
+      {2020, 13, 5, 5, 4, 361},
       {2020, 0, 5, 5, 4, 361},
   };
   for (const Row& row : rows) {
