@@ -2,4 +2,123 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record.h"
 #include "test_support.h"
+
+namespace vantora {
+namespace {
+
+using testing::CaptureStdout;
+using testing::ScopedChdir;
+using testing::TempDir;
+
+const std::string kObservation =
+    "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m";
+
+// The undated pending line with every column "nil" except the ones given (0-based column of the
+// sixteen: 0 is the condition, 15 the last field).
+std::string pending_line(const std::vector<std::pair<int, std::string>>& values) {
+  std::vector<std::string> columns(16, "nil");
+  columns[0] = "\"\"";
+  for (const auto& [column, text] : values)
+    columns[column] = text;
+  std::string line = columns[0];
+  for (int i = 1; i < 16; ++i)
+    line += "," + columns[i];
+  return line;
+}
+
+TEST(GetPending, LaysManualValuesOverTheObservation) {
+  struct Row {
+    std::string what;
+    std::string pending;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"no manual value", pending_line({}), kObservation},
+      {"temperature only", pending_line({{1, "5"}}),
+       "201901131200,\"Cloudy\",5,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"condition", pending_line({{0, "\"Snow\""}}),
+       "201901131200,\"Snow\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"condition with commas", pending_line({{0, "\"Snow, heavy\""}}),
+       "201901131200,\"Snow, heavy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"tendency word keeps its first letter", pending_line({{3, "Rising"}}),
+       "201901131200,\"Cloudy\",215,1012,R,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"tendency only starting with nil", pending_line({{3, "nilly"}}),
+       "201901131200,\"Cloudy\",215,1012,n,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"tendency nil within blanks", pending_line({{3, " nil "}}), kObservation},
+      {"empty tendency empties it", pending_line({{3, ""}}),
+       "201901131200,\"Cloudy\",215,1012,,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"empty field empties it", pending_line({{2, ""}}),
+       "201901131200,\"Cloudy\",215,,F,135,60,25,10,20,30,240,nil,5,1013,4,m"},
+      {"nil is case-sensitive", pending_line({{5, "NIL"}}),
+       "201901131200,\"Cloudy\",215,1012,F,135,NIL,25,10,20,30,240,nil,5,1013,4,m"},
+      {"last field nil and a blank is a value", pending_line({{15, "nil "}}),
+       "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,nil "},
+      {"last field takes the rest", pending_line({{15, "hPa, sea level"}}),
+       "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,hPa, sea level"},
+      {"air quality has no label but takes a manual value", pending_line({{12, "3"}}),
+       "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,3,1013,4,m"},
+      {"every column", "\"Rain\",1,2,Steady,3,4,5,6,7,8,9,10,11,12,13,14",
+       "201901131200,\"Rain\",1,2,S,3,4,5,6,7,8,9,10,11,12,13,14"},
+  };
+  for (const Row& row : rows) {
+    RREC obs;
+    PARSEINTORREC(obs, kObservation, true);
+    CaptureStdout capture;
+    GETPENDING(row.pending, obs);
+    EXPECT_EQ(PARSEFROMRREC(obs), row.expected) << row.what;
+    EXPECT_EQ(capture.text(), "") << row.what;
+  }
+}
+
+TEST(GetPending, ReadsTheFirstLineOnlyAndDeletesOnRequest) {
+  TempDir dir;
+  ScopedChdir chdir(dir.path());
+  bool present = true;
+  bool has_line = true;
+  std::string line = "x";
+
+  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
+  EXPECT_FALSE(present);
+  EXPECT_FALSE(has_line);
+
+  dir.write("CTO-kelpending.txt", "");
+  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
+  EXPECT_TRUE(present);
+  EXPECT_FALSE(has_line);
+
+  dir.write("CTO-kelpending.txt", "\"Snow\",nil\r\nsecond line\n");
+  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
+  EXPECT_TRUE(present);
+  EXPECT_TRUE(has_line);
+  EXPECT_EQ(line, "\"Snow\",nil");
+
+  EXPECT_TRUE(read_pending_line("YOW", present, has_line, line));
+  EXPECT_FALSE(present);
+
+  CaptureStdout capture;
+  EXPECT_TRUE(delete_pending_file("CTO"));
+  EXPECT_FALSE(dir.exists("CTO-kelpending.txt"));
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST(GetPending, APendingNameThatCannotBeReadIsReported) {
+  TempDir dir;
+  ScopedChdir chdir(dir.path());
+  std::filesystem::create_directory(dir.path() / "CTO-kelpending.txt");
+  bool present = false;
+  bool has_line = false;
+  std::string line;
+  CaptureStdout capture;
+  EXPECT_FALSE(read_pending_line("CTO", present, has_line, line));
+  EXPECT_EQ(capture.text().rfind("Cannot read CTO-kelpending.txt: ", 0), 0u) << capture.text();
+  EXPECT_TRUE(dir.exists("CTO-kelpending.txt"));
+}
+
+}  // namespace
+}  // namespace vantora
