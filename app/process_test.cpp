@@ -1,5 +1,491 @@
 #include "process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
+
+namespace vantora {
+namespace {
+
+using testing::run_vantora_in;
+using testing::RunResult;
+using testing::TempDir;
+
+using Files = std::map<std::string, std::string>;
+
+// The command line's trace for "-p [-pr pref] CTO YOW ...".
+std::string process_header(const std::string& pref = "") {
+  std::string out = "Put\n";
+  if (!pref.empty())
+    out += "Param = -pr\nFlag\nFavourite selected\n";
+  return out +
+         "Param = CTO\nParameter not a flag\nGot here.\nNo error at this point\n"
+         "SourceLocCode = CTO\nDonorLocCode = YOW\n";
+}
+
+std::vector<std::string> process_args(const std::string& instructions,
+                                      const std::string& pref = "") {
+  std::vector<std::string> args = {"-p"};
+  if (!pref.empty())
+    args.insert(args.end(), {"-pr", pref});
+  args.insert(args.end(), {"CTO", "YOW", instructions});
+  return args;
+}
+
+// An observation line with some of its seventeen fields replaced (0-based line positions:
+// 0 date, 1 condition, 2 Te, 3 BP, 4 tendency, 5 DP, 6 RH, 7 Vs, 8 WB, 9 Wn, 10 WG, 11 Hx,
+// 12 WC, 13 AQ, 14 Pr, 15 Su, 16 Pr's companion). The line must hold no comma in its condition.
+std::string with_fields(const std::string& line, const std::map<int, std::string>& changes) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+    fields.push_back(line.substr(start, comma - start));
+  fields.push_back(line.substr(start));
+  for (const auto& [index, value] : changes)
+    fields.at(static_cast<std::size_t>(index)) = value;
+  std::string result = fields[0];
+  for (std::size_t i = 1; i < fields.size(); ++i)
+    result += "," + fields[i];
+  return result;
+}
+
+Files directory_contents(const TempDir& dir) {
+  Files files;
+  for (const std::string& name : dir.names())
+    files[name] = std::filesystem::is_directory(dir.path() / name) ? "<dir>" : dir.read(name);
+  return files;
+}
+
+// The waiting observation files of dir in the order the directory lists them, which is the
+// order the program handles them in.
+std::vector<std::string> listing_order(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("CTO-Observations") && name.ends_with(".tx"))
+      names.push_back(name);
+  }
+  return names;
+}
+
+// Marks a file immutable so that even root cannot delete it; undone when the object goes.
+class Immutable {
+ public:
+  explicit Immutable(const std::filesystem::path& path) : path_(path) { ok_ = set(true); }
+  ~Immutable() {
+    if (ok_)
+      set(false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool set(bool on) {
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+      return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+  }
+  std::filesystem::path path_;
+  bool ok_ = false;
+};
+
+const std::string kObs = "CTO-Observations1.tx";
+const std::string kOut = "CTO-Observations1.txt";
+const std::string kStore = "Vantora-YOW.ini";
+const std::string kPending = "CTO-kelpending.txt";
+// A pending line that only names the condition.
+const std::string kSnowPending =
+    "\"Snow\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n";
+const std::string kFound = "RC > 0\nWe have a winner at position 1\n";
+
+// A warm source and a donor reading of the same date and time.
+const std::string kWarm =
+    "201901131200,\"Cloudy\",250,1012,F,nil,60,25,10,20,30,nil,nil,5,1013,4,m";
+const std::string kDonor =
+    "201901131200,\"Sunny\",300,1015,R,120,55,30,15,60,40,250,-120,2,1016,5,m2";
+// A cold source (wind chill applies) and a cold donor.
+const std::string kCold =
+    "201901131200,\"Snow\",-100,1012,F,nil,80,25,10,50,30,nil,-999,5,1013,4,m";
+const std::string kColdDonor =
+    "201901131200,\"Snow\",-150,1010,S,-170,85,10,5,70,80,nil,-250,1,1011,0,m";
+// A source without temperature, with a dew point and humidex of its own.
+const std::string kNoTemp =
+    "201901131200,\"Cloudy\",nil,1012,F,100,60,25,10,20,30,300,nil,5,1013,4,m";
+const std::string kMildDonor =
+    "201901131200,\"Sunny\",215,1015,R,120,60,30,15,60,40,250,-120,2,1016,5,m2";
+
+TEST(ProcessJob, EachLabelLetterAndPreference) {
+  struct Row {
+    std::string instructions;
+    std::string pref;
+    std::string source;
+    std::string donor;
+    std::map<int, std::string> changes;  // fields of the source that change
+    std::string trace;                   // after the donor look-up
+  };
+  const std::string pd = "ProcessDatum(); Instruction = ";
+  const std::vector<Row> rows = {
+      {"TeU",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
+      {"TeM", "", kWarm, kDonor, {}, ""},
+      {"TeG200",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
+      {"TeG250", "", kWarm, kDonor, {}, ""},
+      {"TeA",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "275"}, {5, "190"}, {11, "343"}},
+       "A for Average\nSrcData = 250; DonorData = 300\nAveraging...\nSrcData = 275\n"
+       "Te = 27.5\nTe = 27.5; RH = 60\n"},
+      {"BPU", "", kWarm, kDonor, {{3, "1015"}, {4, "R"}}, pd + "U\n"},
+      {"BPA", "", kWarm, kDonor, {{3, "1013"}}, pd + "A\nA for Average\nAveraging...\n"},
+      {"RHU",
+       "",
+       kWarm,
+       kDonor,
+       {{6, "55"}, {5, "153"}, {11, "292"}},
+       "RH\nInstruction = U; Argument = \nTe = 25; RH = 55\n"},
+      {"RHM", "", kWarm, kDonor, {}, "RH\nInstruction = M; Argument = \nError Processing Datum\n"},
+      {"RHE60",
+       "",
+       kWarm,
+       kDonor,
+       {{6, "55"}, {5, "153"}, {11, "292"}},
+       "RH\nInstruction = E; Argument = 60\nTe = 25; RH = 55\n"},
+      {"DPU", "", kWarm, kDonor, {{5, "120"}, {11, "273"}}, ""},
+      {"HxU", "", kWarm, kDonor, {{11, "250"}}, ""},
+      {"WCU", "", kWarm, kDonor, {{12, "-120"}}, ""},
+      {"WnU", "", kWarm, kDonor, {{9, "60"}}, ""},  // 25.0 degrees: no wind chill
+      {"WBU", "", kWarm, kDonor, {{8, "15"}}, ""},
+      {"WGU", "", kWarm, kDonor, {{10, "40"}}, ""},
+      {"PrU", "", kWarm, kDonor, {{14, "1016"}, {16, "m2"}}, pd + "U\n"},
+      {"PrA", "", kWarm, kDonor, {{14, "1014"}}, pd + "A\nA for Average\nAveraging...\n"},
+      {"SuU", "", kWarm, kDonor, {{15, "5"}}, ""},
+      {"VsU", "", kWarm, kDonor, {{7, "30"}}, ""},
+      {"VsL", "", kWarm, kDonor, {}, ""},
+      // Favouring the donor replaces the datum but recomputes only on a true result.
+      {"TeP", "A", kWarm, kDonor, {{2, "300"}}, ""},
+      {"TeU",
+       "A",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
+      {"RHH",
+       "A",
+       kWarm,
+       kDonor,
+       {{6, "55"}},
+       "RH\nInstruction = H; Argument = \nError Processing Datum\n"},
+      {"DPL", "A", kWarm, kDonor, {{5, "120"}}, ""},
+      {"BPP", "A", kWarm, kDonor, {{3, "1015"}, {4, "R"}}, pd + "P\n"},
+      {"PrM", "A", kWarm, kDonor, {{14, "1016"}, {16, "m2"}}, pd + "M\n"},
+      // Wind: the wind chill is recomputed after every Wn group, whatever its result.
+      {"WnU", "", kCold, kDonor, {{9, "60"}, {12, "-226"}}, ""},
+      {"WnM", "", kCold, kDonor, {{12, "-218"}}, ""},
+      {"TeU",
+       "",
+       kCold,
+       kColdDonor,
+       {{2, "-150"}, {5, "-177"}, {12, "-286"}},
+       "Te = -15\nTe = -15; RH = 80\n"},
+      // The humidity chain leaves the wind chill alone.
+      {"RHU",
+       "",
+       kCold,
+       kDonor,
+       {{6, "55"}, {5, "-174"}},
+       "RH\nInstruction = U; Argument = \nTe = -10; RH = 55\n"},
+      // Chains: both groups recompute from the same values.
+      {"TeU#RHU",
+       "",
+       kNoTemp,
+       kMildDonor,
+       {{2, "215"}, {5, "134"}, {11, "245"}},
+       "Te = 21.5\nTe = 21.5; RH = 60\nRH\nInstruction = U; Argument = \nTe = 21.5; RH = 60\n"},
+      // Below 20.0 degrees the humidex becomes missing.
+      {"TeU",
+       "",
+       kNoTemp,
+       with_fields(kMildDonor, {{2, "150"}}),
+       {{2, "150"}, {5, "72"}, {11, "nil"}},
+       "Te = 15\nTe = 15; RH = 60\n"},
+      // A temperature that is missing, or not whole-number text, recomputes nothing.
+      {"TeM", "", kNoTemp, with_fields(kMildDonor, {{2, "nil"}}), {}, ""},
+      {"TeU", "", kNoTemp, with_fields(kMildDonor, {{2, "21.5"}}), {{2, "21.5"}}, ""},
+      {"RHU", "", kNoTemp, kMildDonor, {}, "RH\nInstruction = U; Argument = \n"},
+      {"DPU", "", kNoTemp, with_fields(kMildDonor, {{5, "nil"}}), {{5, "nil"}}, ""},
+      // A label named twice is processed twice.
+      {"TeA#TeA",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "287"}, {5, "202"}, {11, "364"}},
+       "A for Average\nSrcData = 250; DonorData = 300\nAveraging...\nSrcData = 275\n"
+       "Te = 27.5\nTe = 27.5; RH = 60\n"
+       "A for Average\nSrcData = 275; DonorData = 300\nAveraging...\nSrcData = 287\n"
+       "Te = 28.7\nTe = 28.7; RH = 60\n"},
+  };
+  for (const Row& row : rows) {
+    const std::string where = row.instructions + " -pr " + row.pref + " on " + row.source;
+    TempDir dir;
+    dir.write(kStore, "1\n" + row.donor + "\n");
+    dir.write(kObs, row.source + "\n");
+    const RunResult run = run_vantora_in(dir.path(), process_args(row.instructions, row.pref));
+    EXPECT_EQ(run.status, 0) << where;
+    EXPECT_EQ(run.out, process_header(row.pref) + "Instruction String = " + row.instructions +
+                           "\n" + kFound + row.trace)
+        << where;
+    EXPECT_EQ(directory_contents(dir), (Files{{kStore, "1\n" + row.donor + "\n"},
+                                              {kOut, with_fields(row.source, row.changes) + "\n"}}))
+        << where;
+  }
+}
+
+TEST(ProcessJob, DonorReadingIsLookedUpByDate) {
+  TempDir dir;
+  const std::string newest = with_fields(kDonor, {{0, "201901131400"}, {2, "310"}});
+  const std::string middle = with_fields(kDonor, {{0, "201901131200"}, {2, "300"}});
+  const std::string oldest = with_fields(kDonor, {{0, "201901131000"}, {2, "290"}});
+  const std::string store = "3\n" + newest + "\n" + middle + "\n" + oldest + "\n";
+  dir.write(kStore, store);
+  const std::string source = with_fields(kWarm, {{0, "201901131300"}, {2, "nil"}, {6, "nil"}});
+  dir.write(kObs, source + "\n");
+  const RunResult run = run_vantora_in(dir.path(), process_args("TeM"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, process_header() +
+                         "Instruction String = TeM\nRC > 0\nWe have a winner at position 2\n"
+                         "Te = 30\n");
+  EXPECT_EQ(directory_contents(dir),
+            (Files{{kStore, store}, {kOut, with_fields(source, {{2, "300"}}) + "\n"}}));
+}
+
+TEST(ProcessJob, MalformedStringLeavesOnlyFilesWithADonorReading) {
+  TempDir dir;
+  const std::string store = "1\n" + kDonor + "\n";
+  dir.write(kStore, store);
+  const std::string later = with_fields(kWarm, {{0, "201901131300"}});
+  const std::string earlier = with_fields(kWarm, {{0, "201901131100"}});
+  dir.write("CTO-Observations-later.tx", later + "\n");
+  dir.write("CTO-Observations-earlier.tx", earlier + "\n");
+  std::string expected_out = process_header();
+  for (const std::string& name : listing_order(dir)) {
+    expected_out += "Instruction String = TeM#RHX\nRC > 0\n";
+    expected_out += name == "CTO-Observations-later.tx"
+                        ? "We have a winner at position 1\nDon't understand instruction string-3\n"
+                        : "Well, no winner\n";
+  }
+  const RunResult run = run_vantora_in(dir.path(), process_args("TeM#RHX"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, expected_out);
+  EXPECT_EQ(directory_contents(dir), (Files{{kStore, store},
+                                            {"CTO-Observations-later.tx", later + "\n"},
+                                            {"CTO-Observations-earlier.txt", earlier + "\n"}}));
+}
+
+TEST(ProcessJob, GroupsBeforeAMalformedOneArePrintedButNotWritten) {
+  struct Row {
+    std::string instructions;
+    std::string trace;
+  };
+  const std::vector<Row> rows = {
+      {"TeU#RHX#DPU", "Te = 30\nTe = 30; RH = 60\nDon't understand instruction string-3\n"},
+      {"BPU#Xx", "ProcessDatum(); Instruction = U\nDon't understand instruction string-2\n"},
+      {"", "Don't understand instruction string-1\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    dir.write(kStore, "1\n" + kDonor + "\n");
+    dir.write(kObs, kWarm + "\n");
+    dir.write(kPending, kSnowPending);
+    const RunResult run = run_vantora_in(dir.path(), process_args(row.instructions));
+    EXPECT_EQ(run.status, 1) << row.instructions;
+    EXPECT_EQ(run.out, process_header() + "Instruction String = " + row.instructions + "\n" +
+                           kFound + row.trace)
+        << row.instructions;
+    EXPECT_EQ(
+        directory_contents(dir),
+        (Files{{kStore, "1\n" + kDonor + "\n"}, {kObs, kWarm + "\n"}, {kPending, kSnowPending}}))
+        << row.instructions;
+  }
+}
+
+TEST(ProcessJob, PendingValuesComeAfterSubstitutionAndAreNotRecomputed) {
+  TempDir dir;
+  dir.write(kStore, "1\n" + kDonor + "\n");
+  dir.write(kObs, kWarm + "\n");
+  dir.write(kPending,
+            "\"\",5,nil,Rising,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil \nsecond,line\n");
+  const RunResult run = run_vantora_in(dir.path(), process_args("TeU"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, process_header() + "Instruction String = TeU\n" + kFound +
+                         "Te = 30\nTe = 30; RH = 60\n");
+  EXPECT_EQ(directory_contents(dir),
+            (Files{{kStore, "1\n" + kDonor + "\n"},
+                   {kOut, with_fields(kWarm,
+                                      {{2, "5"}, {4, "R"}, {5, "214"}, {11, "388"}, {16, "nil "}}) +
+                              "\n"}}));
+}
+
+TEST(InjectOnlyJob, PendingValuesGoToTheFirstFileHandledOnly) {
+  TempDir dir;
+  const std::string first = with_fields(kWarm, {{0, "201901131300"}});
+  const std::string second = with_fields(kWarm, {{0, "201901131100"}});
+  dir.write("CTO-Observations-a.tx", first + "\n");
+  dir.write("CTO-Observations-b.tx", second + "\n");
+  dir.write(kPending, "\"Snow\",nil,,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil");
+  const std::vector<std::string> order = listing_order(dir);
+  ASSERT_EQ(order.size(), 2u);
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Instruction String = \nInstruction String = \n");
+  Files expected;
+  for (const std::string& name : order) {
+    const std::string& line = name == "CTO-Observations-a.tx" ? first : second;
+    expected[name + "t"] =
+        (name == order[0] ? with_fields(line, {{1, "\"Snow\""}, {3, ""}, {13, "7"}}) : line) + "\n";
+  }
+  EXPECT_EQ(directory_contents(dir), expected);
+}
+
+TEST(InjectOnlyJob, RewritesEachFileFromItsFirstLine) {
+  struct Row {
+    std::string what;
+    Files before;
+    Files after;
+  };
+  const std::vector<Row> rows = {
+      {"three lines, blanks around fields",
+       {{kObs,
+         " 201901131200 , \"Cloudy\",250, 1012 ,F,nil,60,25,10,20,30,nil,nil,5,1013,4, m \r\n"
+         "second\nthird\n"}},
+       {{kOut, "201901131200,\"Cloudy\",250,1012,F,nil,60,25,10,20,30,nil,nil,5,1013,4, m \n"}}},
+      {"an empty pending file is removed",
+       {{kObs, kWarm + "\n"}, {kPending, ""}},
+       {{kOut, kWarm + "\n"}}},
+      {"a pending line of nothing but nil changes nothing",
+       {{kObs, kWarm + "\n"},
+        {kPending, "\"\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n"}},
+       {{kOut, kWarm + "\n"}}},
+      {"a line ending alone is one empty observation",
+       {{kObs, "\n"}},
+       {{kOut, ",\",,,,,,,,,,,,,,,\n"}}},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    for (const auto& [name, content] : row.before)
+      dir.write(name, content);
+    const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+    EXPECT_EQ(run.status, 0) << row.what;
+    EXPECT_EQ(run.out, "Instruction String = \n") << row.what;
+    EXPECT_EQ(directory_contents(dir), row.after) << row.what;
+  }
+}
+
+TEST(InjectOnlyJob, AnEmptySourceFileIsRenamedAndThePendingFileWaits) {
+  TempDir dir;
+  dir.write(kObs, "");
+  dir.write(kPending, kSnowPending);
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Instruction String = \nSource file empty\n");
+  EXPECT_EQ(directory_contents(dir), (Files{{kOut, ""}, {kPending, kSnowPending}}));
+}
+
+TEST(ProcessJob, EntriesAndFilesThatCannotBeHandledWait) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / kObs);
+  dir.write(kStore, "1\n" + kDonor + "\n");
+  const RunResult run = run_vantora_in(dir.path(), process_args("TeU"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            process_header() + "Instruction String = TeU\nNot a regular file: " + kObs + "\n");
+  EXPECT_EQ(directory_contents(dir), (Files{{kStore, "1\n" + kDonor + "\n"}, {kObs, "<dir>"}}));
+}
+
+TEST(InjectOnlyJob, APendingFileThatCannotBeReadKeepsTheObservationWaiting) {
+  TempDir dir;
+  dir.write(kObs, kWarm + "\n");
+  std::filesystem::create_directory(dir.path() / kPending);
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("Instruction String = \nCannot read " + kPending + ": ", 0), 0u)
+      << run.out;
+  EXPECT_EQ(directory_contents(dir), (Files{{kObs, kWarm + "\n"}, {kPending, "<dir>"}}));
+}
+
+TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndPending) {
+  TempDir dir;
+  dir.write(kObs, kWarm + "\n");
+  dir.write(kPending, kSnowPending);
+  std::filesystem::create_directory(dir.path() / kOut);
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Instruction String = \nCannot write " + kOut + ": Is a directory\n");
+  EXPECT_EQ(directory_contents(dir),
+            (Files{{kObs, kWarm + "\n"}, {kOut, "<dir>"}, {kPending, kSnowPending}}));
+}
+
+TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFile) {
+  TempDir dir;
+  dir.write(kObs, kWarm + "\n");
+  dir.write(kPending, kSnowPending);
+  const Immutable keep(dir.path() / kObs);
+  if (!keep.ok())
+    GTEST_SKIP() << "the file system cannot mark files immutable";
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Instruction String = \nCannot delete " + kObs + ": Operation not permitted\n");
+  const std::string snowy = with_fields(kWarm, {{1, "\"Snow\""}}) + "\n";
+  EXPECT_EQ(directory_contents(dir),
+            (Files{{kObs, kWarm + "\n"}, {kOut, snowy}, {kPending, kSnowPending}}));
+}
+
+TEST(InjectOnlyJob, APendingFileThatCannotBeDeletedIsReported) {
+  TempDir dir;
+  dir.write(kObs, kWarm + "\n");
+  dir.write(kPending, "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n");
+  const Immutable keep(dir.path() / kPending);
+  if (!keep.ok())
+    GTEST_SKIP() << "the file system cannot mark files immutable";
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Instruction String = \nCannot delete " + kPending + ": Operation not permitted\n");
+  EXPECT_EQ(
+      directory_contents(dir),
+      (Files{{kOut, with_fields(kWarm, {{2, "5"}}) + "\n"},
+             {kPending, "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n"}}));
+}
+
+}  // namespace
+}  // namespace vantora
