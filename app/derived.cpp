@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "record.h"
 #include "trace.h"
@@ -13,6 +14,23 @@ namespace {
 
 // The nearest extended value to 1/273.16, formed as a quotient of extended values.
 constexpr long double kInverseTriplePoint = 1.0L / 273.16L;
+
+// Rounds an extended intermediate to the double it is kept as. A finite value beyond the range of
+// double is rounded as IEEE 754 rounds it (to the largest double below half an ulp past it, to an
+// infinity from there on) instead of by a conversion the language leaves undefined.
+double held_as_double(long double value) {
+  constexpr long double kLargest = std::numeric_limits<double>::max();
+  constexpr long double kHalfUlpPast = kLargest + 0x1p970L;
+  if (value >= kHalfUlpPast)
+    return std::numeric_limits<double>::infinity();
+  if (value <= -kHalfUlpPast)
+    return -std::numeric_limits<double>::infinity();
+  if (value > kLargest)
+    return std::numeric_limits<double>::max();
+  if (value < -kLargest)
+    return -std::numeric_limits<double>::max();
+  return static_cast<double>(value);
+}
 
 // Rounds to the nearest integer (ties to even, the default rounding mode); INIL when the value
 // is not finite or does not fit 32 bits.
@@ -79,10 +97,10 @@ int32_t CALCHUMIDEX(int32_t T, int32_t DP) {
   if (T < 200 || DP == INIL)
     return INIL;
   const double dew_point = DP / 10.0;
-  const double a = static_cast<double>(kInverseTriplePoint - 1 / (dew_point + 273.16L));
-  const double b = static_cast<double>(std::exp(a * 5417.753L));
-  const double c = static_cast<double>(6.11L * b - 10);
-  const double h = static_cast<double>(0.5555L * c + T / 10.0);
+  const double a = held_as_double(kInverseTriplePoint - 1 / (dew_point + 273.16L));
+  const double b = held_as_double(std::exp(a * 5417.753L));
+  const double c = held_as_double(6.11L * b - 10);
+  const double h = held_as_double(0.5555L * c + T / 10.0);
   const double tenths = h * 10;
   const int32_t r = round_to_tenths(tenths);
   if (r == INIL)
@@ -95,11 +113,11 @@ int32_t WINDCHILLINDEX(int32_t T, int32_t V) {
     return INIL;
   const double t = T / 10.0;
   const double v = V;
-  const double w1 = static_cast<double>(t * 0.6215L);
+  const double w1 = held_as_double(t * 0.6215L);
   const long double root = std::exp(0.16L * std::log(static_cast<long double>(v)));
-  const double w2 = static_cast<double>(root * 11.37L);
-  const double w3 = static_cast<double>(root * (t * 0.3965L));
-  const double w = static_cast<double>(static_cast<long double>(w1) + 13.12L - w2 + w3);
+  const double w2 = held_as_double(root * 11.37L);
+  const double w3 = held_as_double(root * (t * 0.3965L));
+  const double w = held_as_double(static_cast<long double>(w1) + 13.12L - w2 + w3);
   const double tenths = w * 10;
   const int32_t r = round_to_tenths(tenths);
   if (r == INIL || r > -50)

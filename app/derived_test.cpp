@@ -82,13 +82,22 @@ TEST(CalcHumidex, ExamplesAndBounds) {
   struct Row {
     int32_t t, dp, expected;
   };
+  // clang-format off
   const std::vector<Row> rows = {
-      {300, 200, 376},        {200, 50, 200},  // the formula's 193 is raised to the air temperature
-      {199, 150, INIL},       {250, INIL, INIL}, {200, 200, 276},
-      {350, 250, 473},        {INIL, 200, INIL}, {300, -2732, INIL},  // the exponential overflows
-      {300, INT32_MIN, INIL},  // above 32 bits  {INT32_MAX, 200, INIL},  // above 32 bits
+      {300, 200, 376},
+      {200, 50, 200},          // the formula's 193 is raised to the air temperature
+      {199, 150, INIL},
+      {250, INIL, INIL},
+      {200, 200, 276},
+      {350, 250, 473},
+      {INIL, 200, INIL},
+      {300, -2732, INIL},      // the exponential overflows
+      {300, -2750, INIL},      // the exponential passes the range of double only
+      {300, INT32_MIN, INIL},  // above 32 bits
+      {INT32_MAX, 200, INIL},  // above 32 bits
       {300, INT32_MAX, INIL},
   };
+  // clang-format on
   for (const Row& row : rows) {
     CaptureStdout capture;
     EXPECT_EQ(CALCHUMIDEX(row.t, row.dp), row.expected) << row.t << " " << row.dp;
