@@ -30,7 +30,7 @@ cd "$work/station"
 show() {
   local f
   for f in "$@"; do
-    [ -e "$f" ] && printf '  %-31s %s\n' "$f" "$(head -n 1 "$f")"
+    [ -e "$f" ] && printf '  %-32s %s\n' "$f" "$(head -n 1 "$f")"
   done
   return 0
 }
@@ -45,8 +45,8 @@ run() {
 }
 demo_failed=0
 
-echo "YOW is the donor station; CTO has no barometer, a failed thermometer at 10:00 and no"
-echo "humidity at 11:00; its observer left a manual reading (visibility 15, precipitation 2 mm)."
+echo "Donor YOW reports hourly (not at 11:00). CTO has no barometer, lost its temperature at 10:00"
+echo "and its humidity at 11:00; its observer left a manual reading (visibility 15, precipitation 2)."
 echo
 echo "Before:"
 show YOW-Observations*.tx CTO-Observations*.tx CTO-kelpending.txt
@@ -57,9 +57,11 @@ echo
 run -p CTO YOW 'TeM#RHM#BPM'
 echo
 echo "After:"
-show YOW-Observations*.txt
-echo "  Vantora-YOW.ini, the donor store, newest first:"
-sed 's/^/    /' Vantora-YOW.ini
+handled=(YOW-Observations*.txt)
+echo "  ${#handled[@]} YOW-Observations*.tx files now end in .txt, their lines unchanged"
+# The store holds the YOW lines shown above; its dates tell their order.
+printf '  %-32s %s\n' Vantora-YOW.ini \
+  "count $(head -n 1 Vantora-YOW.ini), then the readings of $(tail -n +2 Vantora-YOW.ini | cut -c12-16 | paste -sd ' ')"
 show CTO-Observations*.txt
 [ -e CTO-kelpending.txt ] || echo "  CTO-kelpending.txt is gone: its values went into the first file written"
 exit "$demo_failed"
