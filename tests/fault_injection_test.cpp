@@ -1,0 +1,222 @@
+// Every file-system call a job makes is made to fail in turn, and the job is killed at each of
+// them in turn (strace's syscall tampering). The calls are counted first in a clean traced run;
+// calls made before the program's first call on the working directory belong to the loader and
+// the runtime, and are left alone.
+//
+// After a failure the run either absorbs it (status 0, exactly the clean run's files) or reports
+// it (status 1, a "Cannot ..." line, nothing lost, nothing left behind), and a second run
+// completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
+// run's files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "jobs.h"
+#include "system_support.h"
+
+namespace vantora::system_test {
+namespace {
+
+// The calls that are made to fail, with the error each gets.
+const std::map<std::string, std::string>& failing_calls() {
+  static const std::map<std::string, std::string> calls{
+      {"open", "EIO"},       {"openat", "EIO"},       {"creat", "EIO"},       {"read", "EIO"},
+      {"pread64", "EIO"},    {"write", "ENOSPC"},     {"pwrite64", "ENOSPC"}, {"writev", "ENOSPC"},
+      {"fsync", "EIO"},      {"fdatasync", "EIO"},    {"rename", "EIO"},      {"renameat", "EIO"},
+      {"renameat2", "EIO"},  {"unlink", "EIO"},       {"unlinkat", "EIO"},    {"getdents64", "EIO"},
+      {"newfstatat", "EIO"}, {"statx", "EIO"},        {"stat", "EIO"},        {"lstat", "EIO"},
+      {"fstat", "EIO"},      {"ftruncate", "ENOSPC"}, {"link", "EIO"},        {"linkat", "EIO"},
+      {"flock", "ENOLCK"}};
+  return calls;
+}
+
+// Kills also land on close, so that every moment between two calls is covered.
+std::string traced_calls() {
+  std::string list = "close";
+  for (const auto& [call, error] : failing_calls())
+    list += "," + call;
+  return list;
+}
+
+struct Call {
+  std::string name;
+  int occurrence = 0;  // 1 for the first call of that name in the run
+  std::string text;    // the traced line
+  bool on_standard_stream = false;
+};
+
+std::vector<std::string> strace_command(const std::string& log, const std::string& trace,
+                                        const std::string& inject, const Job& job) {
+  std::vector<std::string> argv{"strace", "-qq", "-o", log, "-e", "trace=" + trace};
+  if (!inject.empty()) {
+    argv.push_back("-e");
+    argv.push_back("inject=" + inject);
+  }
+  argv.push_back("--");
+  argv.push_back(vantora_binary());
+  argv.insert(argv.end(), job.args.begin(), job.args.end());
+  return argv;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program's own calls in a clean traced run of the job, in order.
+std::vector<Call> program_calls(const Job& job) {
+  ScratchDir dir, logs;
+  populate(dir.path(), job.fixture);
+  const std::string log = (logs.path() / "trace").string();
+  const Outcome outcome = run_in(dir.path(), strace_command(log, traced_calls(), "", job), 60);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::regex line_form(R"(^([a-z0-9_]+)\((.*))");
+  const std::regex relative_path(R"(^(AT_FDCWD, )?"[^/])");
+  const std::regex standard_stream(R"(^[012],)");
+  std::map<std::string, int> seen;
+  std::vector<Call> calls;
+  bool started = false;
+  for (const std::string& line : lines_of(read_text(log))) {
+    std::smatch m;
+    if (!std::regex_search(line, m, line_form))
+      continue;
+    const std::string name = m[1];
+    const std::string args = m[2];
+    const int occurrence = ++seen[name];
+    started = started || std::regex_search(args, relative_path);
+    if (started)
+      calls.push_back({name, occurrence, line, std::regex_search(args, standard_stream)});
+  }
+  return calls;
+}
+
+std::string summary(const std::vector<Call>& calls) {
+  std::map<std::string, int> count;
+  for (const Call& c : calls)
+    ++count[c.name];
+  std::string text;
+  for (const auto& [name, n] : count)
+    text += " " + name + " x" + std::to_string(n);
+  return text;
+}
+
+std::string listed(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const std::string& p : problems)
+    text += "  " + p + "\n";
+  return text;
+}
+
+bool has_line_starting(const std::string& out, const std::string& prefix) {
+  for (const std::string& line : lines_of(out)) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      return true;
+  }
+  return false;
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override {
+    if (vantora_sanitized())
+      GTEST_SKIP() << "tracing every call of a sanitized build is too slow; the release build "
+                      "runs these tests";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "strace is not installed";
+  }
+  const Job& job() const { return all_jobs()[GetParam()]; }
+};
+
+TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
+  const JobOracle oracle(job());
+  ASSERT_EQ(oracle.clean_outcome().status, 0) << oracle.clean_outcome().out;
+  const std::vector<Call> calls = program_calls(job());
+  ASSERT_FALSE(calls.empty());
+  std::cout << "[ calls    ] " << job().name << ":" << summary(calls) << "\n";
+  int injected = 0;
+  for (const Call& call : calls) {
+    if (!failing_calls().count(call.name) || call.on_standard_stream)
+      continue;
+    const std::string what =
+        call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
+    SCOPED_TRACE(what);
+    ScratchDir dir, logs;
+    populate(dir.path(), job().fixture);
+    const std::string log = (logs.path() / "trace").string();
+    const std::string inject = call.name + ":error=" + failing_calls().at(call.name) +
+                               ":when=" + std::to_string(call.occurrence);
+    const Outcome outcome =
+        run_in(dir.path(), strace_command(log, call.name, inject, job()), run_time_limit());
+    ASSERT_FALSE(outcome.timed_out);
+    ASSERT_NE(read_text(log).find("(INJECTED)"), std::string::npos) << "nothing was injected";
+    ++injected;
+    const Snapshot after = snapshot(dir.path());
+    if (outcome.status == 0) {
+      EXPECT_TRUE(after == oracle.clean())
+          << "a failure reported as success must change nothing:\n"
+          << describe_difference(oracle.clean(), after) << outcome.out;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_TRUE(has_line_starting(outcome.out, "Cannot ")) << outcome.out;
+    const std::vector<std::string> problems = oracle.problems(after, false);
+    EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after)
+                                  << outcome.out;
+    const Outcome again = run_vantora(dir.path(), job().args);
+    EXPECT_EQ(again.status, 0) << again.out;
+    const Snapshot finished = snapshot(dir.path());
+    const std::vector<std::string> left = oracle.incomplete(finished);
+    EXPECT_TRUE(left.empty()) << "after a second run:\n"
+                              << listed(left) << describe_difference(oracle.clean(), finished)
+                              << again.out;
+  }
+  std::cout << "[ injected ] " << job().name << ": " << injected << " failed calls\n";
+}
+
+TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
+  const JobOracle oracle(job());
+  ASSERT_EQ(oracle.clean_outcome().status, 0) << oracle.clean_outcome().out;
+  const std::vector<Call> calls = program_calls(job());
+  ASSERT_FALSE(calls.empty());
+  int killed = 0;
+  for (const Call& call : calls) {
+    const std::string what =
+        call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
+    SCOPED_TRACE(what);
+    ScratchDir dir, logs;
+    populate(dir.path(), job().fixture);
+    const std::string log = (logs.path() / "trace").string();
+    const std::string inject =
+        call.name + ":signal=SIGKILL:when=" + std::to_string(call.occurrence);
+    const Outcome outcome =
+        run_in(dir.path(), strace_command(log, call.name, inject, job()), run_time_limit());
+    ASSERT_FALSE(outcome.timed_out);
+    ASSERT_EQ(outcome.status, 128 + 9) << "the run was not killed: " << outcome.out;
+    ++killed;
+    const Snapshot after = snapshot(dir.path());
+    const std::vector<std::string> problems = oracle.problems(after, true);
+    EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
+    const Outcome again = run_vantora(dir.path(), job().args);
+    EXPECT_EQ(again.status, 0) << again.out;
+    const Snapshot finished = snapshot(dir.path());
+    EXPECT_TRUE(finished == oracle.clean())
+        << "after a second run:\n"
+        << describe_difference(oracle.clean(), finished) << again.out;
+  }
+  std::cout << "[ killed   ] " << job().name << ": at " << killed << " calls\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Range<std::size_t>(0, 3),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return all_jobs()[info.param].name;
+                         });
+
+}  // namespace
+}  // namespace vantora::system_test

@@ -1,0 +1,64 @@
+// The three jobs as the fault-injection and overlap tests run them: each a directory of files,
+// the command line, and what a faulty run may and may not leave behind.
+#ifndef VANTORA_TESTS_JOBS_H
+#define VANTORA_TESTS_JOBS_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system_support.h"
+
+namespace vantora::system_test {
+
+struct Job {
+  std::string name;
+  std::vector<std::string> args;
+  Snapshot fixture;
+  std::vector<std::string> observations;  // the waiting files the job handles
+  std::string store;                      // the donor store file, "" when the job reads none
+  bool captures = false;                  // the job writes the store
+  std::string pending;                    // the pending file, "" when the fixture has none
+};
+
+const std::vector<Job>& all_jobs();
+
+// What a clean run of a job produces, and the outputs a run may leave for each observation.
+class JobOracle {
+ public:
+  explicit JobOracle(const Job& job);
+
+  const Job& job() const { return job_; }
+  // The directory after a clean run, and that run's outcome.
+  const Snapshot& clean() const { return clean_; }
+  const Outcome& clean_outcome() const { return clean_outcome_; }
+
+  // Problems with a directory left by a run that failed or was killed part-way: every
+  // observation waiting with its bytes or handled with the bytes a clean run gives it, the store
+  // old or complete, the pending line neither lost nor applied twice, nothing else touched; and,
+  // unless allow_leftovers, no file that neither the fixture nor a clean run has.
+  std::vector<std::string> problems(const Snapshot& after, bool allow_leftovers) const;
+  // Problems with a directory that should hold the job done: problems() and every observation
+  // handled, the pending line applied once.
+  std::vector<std::string> incomplete(const Snapshot& after) const;
+
+ private:
+  bool store_allowed(const std::string& content, const std::set<std::string>& handled) const;
+
+  const Job& job_;
+  Snapshot clean_;
+  Outcome clean_outcome_;
+  // For each observation, its handled bytes without and with the pending line laid over it.
+  std::map<std::string, std::string> without_pending_;
+  std::map<std::string, std::string> with_pending_;
+};
+
+// "X.tx" -> "X.txt".
+inline std::string handled_name(const std::string& waiting) {
+  return waiting + "t";
+}
+
+}  // namespace vantora::system_test
+
+#endif  // VANTORA_TESTS_JOBS_H

@@ -1,0 +1,99 @@
+// Several identical runs started together in one directory, again and again, must end exactly as
+// one run does: the run lock makes them take turns, and a run that finds the work done changes
+// nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "jobs.h"
+#include "system_support.h"
+
+namespace vantora::system_test {
+namespace {
+
+constexpr int kRunsTogether = 6;
+constexpr int kRounds = 15;
+
+// Starts kRunsTogether runs of args in dir at one moment and returns their exit statuses.
+std::vector<int> run_together(const fs::path& dir, const std::vector<std::string>& args) {
+  int gate[2];
+  if (pipe(gate) != 0)
+    throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_text{vantora_binary()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRunsTogether; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0)
+      throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      // Every run waits here until the gate opens, so that they start together.
+      while (read(gate[0], &c, 1) < 0) {
+      }
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || chdir(dir.c_str()) != 0)
+        _exit(127);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+
+  std::vector<int> statuses;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit());
+  for (pid_t pid : pids) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > deadline)
+        kill(pid, SIGKILL);
+      const timespec pause{0, 500'000};
+      nanosleep(&pause, nullptr);
+    }
+    statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
+  }
+  return statuses;
+}
+
+class OverlappingRuns : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(OverlappingRuns, EndExactlyAsOneRunDoes) {
+  const Job& job = all_jobs()[GetParam()];
+  const JobOracle oracle(job);
+  ASSERT_EQ(oracle.clean_outcome().status, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    populate(dir.path(), job.fixture);
+    const std::vector<int> statuses = run_together(dir.path(), job.args);
+    for (int status : statuses)
+      EXPECT_EQ(status, 0);
+    const Snapshot after = snapshot(dir.path());
+    ASSERT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OverlappingRuns, ::testing::Range<std::size_t>(0, 3),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return all_jobs()[info.param].name;
+                         });
+
+}  // namespace
+}  // namespace vantora::system_test
