@@ -65,19 +65,26 @@ std::size_t count_value(const std::string& s) {
   return value;
 }
 
-struct Scratch {
-  Scratch() {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+// A scratch directory that the store is written to and loaded from. The fuzzer's own working
+// directory is put back after each input: libFuzzer reads and writes its corpus by relative names.
+class Scratch {
+ public:
+  Scratch() : home_(std::filesystem::current_path()) {
+    const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = base + "/vantora-fuzz-store-XXXXXX";
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-    std::filesystem::current_path(pattern);
-    std::atexit([] {
-      std::error_code ec;
-      const auto dir = std::filesystem::current_path(ec);
-      std::filesystem::current_path("/", ec);
-      std::filesystem::remove_all(dir, ec);
-    });
+    path_ = pattern;
   }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  void enter() const { std::filesystem::current_path(path_); }
+  void leave() const { std::filesystem::current_path(home_); }
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path path_;
 };
 
 void write_store(const std::string& content) {
@@ -98,10 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   trace.str("");
 
   const std::string content(reinterpret_cast<const char*>(data), size);
+  scratch.enter();
   write_store(content);
-  vantora::reset_globals();
+  // Only the count needs resetting: the load fills every slot it reports.
+  vantora::READINGSCOUNT = 0;
   vantora::DONORLOCCODE = kCode;
   FUZZ_CHECK(vantora::READINI());
+  scratch.leave();
   std::cout.flush();
 
   const std::vector<std::string> lines = split_lines(content);
