@@ -2,4 +2,260 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "globals.h"
 #include "test_support.h"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CaptureStdout;
+using testing::ScopedChdir;
+using testing::TempDir;
+
+// A store line for date d whose temperature field carries tag, so a replaced reading shows.
+std::string line_for(const std::string& d, const std::string& tag = "1") {
+  return d + ",\"Clear\"," + tag + ",1013,U,nil,50,25,0,10,0,nil,nil,0,0,0,m";
+}
+
+RREC reading(const std::string& d, const std::string& tag = "1") {
+  RREC r;
+  INITRREC(r);
+  PARSEINTORREC(r, line_for(d, tag), true);
+  return r;
+}
+
+// The four-digit date of reading i: 0001, 0002, ...
+std::string numbered_date(int i) {
+  char d[16];
+  std::snprintf(d, sizeof d, "%04d", i);
+  return d;
+}
+
+std::vector<std::string> table_dates() {
+  std::vector<std::string> dates;
+  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+    dates.push_back(READINGS[slot].RDT);
+  return dates;
+}
+
+// Four-digit dates 0001, 0002, ...: n readings, newest first.
+void fill_table(int n) {
+  for (int i = 1; i <= n; ++i) {
+    INSERTINFOORDERED(reading(numbered_date(i)));
+  }
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_globals(); }
+  void TearDown() override { reset_globals(); }
+};
+
+TEST_F(StoreTest, StoreFileName) {
+  EXPECT_EQ(store_file_name("YOW"), "Vantora-YOW.ini");
+  EXPECT_EQ(store_file_name(""), "Vantora-.ini");
+}
+
+TEST_F(StoreTest, MergeKeepsNewestFirstWithoutDuplicates) {
+  struct Case {
+    std::vector<std::string> inserted;
+    std::vector<std::string> table;
+  };
+  const Case cases[] = {
+      {{"2019-01-13 12:00"}, {"2019-01-13 12:00"}},
+      {{"b", "a", "c"}, {"c", "b", "a"}},
+      {{"a", "b", "c"}, {"c", "b", "a"}},
+      {{"c", "b", "a"}, {"c", "b", "a"}},
+      {{"b", "b", "a", "b"}, {"b", "a"}},
+      {{"2019", "20190", "201"}, {"20190", "2019", "201"}},  // a prefix sorts first
+      {{"a", "\xff", "z"}, {"\xff", "z", "a"}},              // bytes compare unsigned
+      {{"", "a"}, {"a", ""}},
+  };
+  for (const Case& c : cases) {
+    reset_globals();
+    for (const std::string& d : c.inserted)
+      INSERTINFOORDERED(reading(d));
+    EXPECT_EQ(table_dates(), c.table) << c.inserted.size();
+  }
+}
+
+TEST_F(StoreTest, MergeReplacesAnEqualDateInPlace) {
+  INSERTINFOORDERED(reading("c"));
+  INSERTINFOORDERED(reading("b", "old"));
+  INSERTINFOORDERED(reading("a"));
+  INSERTINFOORDERED(reading("b", "new"));
+  EXPECT_EQ(table_dates(), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(READINGS[2].RTE, "new");
+}
+
+TEST_F(StoreTest, FullTableDropsOlderAndPushesOutOldest) {
+  fill_table(1000);
+  ASSERT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGS[1].RDT, "1000");
+  EXPECT_EQ(READINGS[1000].RDT, "0001");
+
+  INSERTINFOORDERED(reading("0000"));  // older than all: dropped
+  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGS[1000].RDT, "0001");
+
+  INSERTINFOORDERED(reading("0001", "replaced"));  // equal to the oldest: replaced
+  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGS[1000].RTE, "replaced");
+
+  INSERTINFOORDERED(reading("0500x"));  // between 0501 and 0500: the oldest falls out
+  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGS[500].RDT, "0501");
+  EXPECT_EQ(READINGS[501].RDT, "0500x");
+  EXPECT_EQ(READINGS[502].RDT, "0500");
+  EXPECT_EQ(READINGS[1000].RDT, "0002");
+
+  INSERTINFOORDERED(reading("1001"));  // newest
+  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGS[1].RDT, "1001");
+  EXPECT_EQ(READINGS[1000].RDT, "0003");
+  EXPECT_TRUE(READINGS[0].RDT.empty());
+}
+
+TEST_F(StoreTest, FindReadingTakesEqualOrNewestOlder) {
+  struct Case {
+    std::string date;
+    uint16_t slot;
+    std::string trace;
+  };
+  INSERTINFOORDERED(reading("2019-01-13 12:00"));
+  INSERTINFOORDERED(reading("2019-01-13 11:00"));
+  INSERTINFOORDERED(reading("2019-01-13 10:00"));
+  const Case cases[] = {
+      {"2019-01-13 12:00", 1, "RC > 0\nWe have a winner at position 1\n"},
+      {"2019-01-14", 1, "RC > 0\nWe have a winner at position 1\n"},
+      {"2019-01-13 11:30", 2, "RC > 0\nWe have a winner at position 2\n"},
+      {"2019-01-13 10:00", 3, "RC > 0\nWe have a winner at position 3\n"},
+      {"2019-01-13 09:00", 0, "RC > 0\nWell, no winner\n"},
+      {"", 0, "RC > 0\nWell, no winner\n"},
+  };
+  for (const Case& c : cases) {
+    CaptureStdout out;
+    EXPECT_EQ(FINDREADING(c.date), c.slot) << c.date;
+    EXPECT_EQ(out.text(), c.trace) << c.date;
+  }
+}
+
+TEST_F(StoreTest, FindReadingOnAnEmptyTablePrintsNothing) {
+  CaptureStdout out;
+  EXPECT_EQ(FINDREADING("2019-01-13"), 0);
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(StoreTest, FindReadingReachesDeepSlots) {
+  fill_table(1000);
+  CaptureStdout out;
+  EXPECT_EQ(FINDREADING("0701"), 300);
+  EXPECT_EQ(READINGS[300].RDT, "0701");
+  EXPECT_EQ(FINDREADING("0001"), 1000);
+  EXPECT_EQ(
+      out.text(),
+      "RC > 0\nWe have a winner at position 300\nRC > 0\nWe have a winner at position 1000\n");
+}
+
+// n store lines for dates 0001.. in file order.
+std::string store_lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    text += line_for(numbered_date(i)) + "\n";
+  }
+  return text;
+}
+
+TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
+  struct Case {
+    std::string name;
+    std::string content;
+    uint16_t loaded;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"sound", "2\n" + store_lines(2), 2, false},
+      {"empty table", "0\n", 0, false},
+      {"leading zeros", "002\n" + store_lines(2), 2, false},
+      {"lines after the counted ones are ignored", "1\n" + store_lines(3), 1, false},
+      {"CR LF endings", "2\r\n" + line_for("0001") + "\r\n" + line_for("0002") + "\r\n", 2, false},
+      {"a full store", "1000\n" + store_lines(1000), 1000, false},
+      {"no line end after the last reading", "1\n" + line_for("0001"), 1, false},
+      {"empty file", "", 0, true},
+      {"count line only, reading missing", "1\n", 0, true},
+      {"fewer lines than counted", "3\n" + store_lines(2), 2, true},
+      {"count not a number", "abc\n" + store_lines(2), 2, true},
+      {"count with a sign", "+2\n" + store_lines(2), 2, true},
+      {"count with a blank", " 2\n" + store_lines(2), 2, true},
+      {"empty count line", "\n" + store_lines(2), 2, true},
+      {"count over 1000", "1001\n" + store_lines(1001), 1000, true},
+      {"huge count", "99999999999999999999999\n" + store_lines(3), 3, true},
+      {"unreadable count, more than 1000 lines", "x\n" + store_lines(5000), 1000, true},
+  };
+  for (const Case& c : cases) {
+    reset_globals();
+    TempDir dir;
+    ScopedChdir in(dir.path());
+    dir.write("Vantora-YOW.ini", c.content);
+    DONORLOCCODE = "YOW";
+    CaptureStdout out;
+    EXPECT_TRUE(READINI()) << c.name;
+    EXPECT_EQ(READINGSCOUNT, c.loaded) << c.name;
+    EXPECT_EQ(out.text(), c.damaged ? "Store file damaged: Vantora-YOW.ini\n" : "") << c.name;
+    for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
+      ASSERT_EQ(READINGS[slot], reading(numbered_date(slot))) << c.name << " slot " << slot;
+    }
+  }
+}
+
+TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("Vantora-YOW.ini",
+            "3\n" + line_for("a") + "\n" + line_for("c") + "\n" + line_for("a") + "\n");
+  DONORLOCCODE = "YOW";
+  EXPECT_TRUE(READINI());
+  EXPECT_EQ(table_dates(), (std::vector<std::string>{"a", "c", "a"}));
+}
+
+TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("Vantora-CTO.ini", "1\n" + line_for("x") + "\n");
+  INSERTINFOORDERED(reading("kept"));
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  EXPECT_TRUE(READINI());
+  EXPECT_EQ(table_dates(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(StoreTest, ReadIniStopsOnAStoreThatCannotBeRead) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  fs::create_directory("Vantora-YOW.ini");
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  EXPECT_FALSE(READINI());
+  EXPECT_EQ(out.text(), "Cannot read Vantora-YOW.ini: Is a directory\n");
+}
+
+TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  INSERTINFOORDERED(reading("a"));
+  CaptureStdout out;
+  GETINFO("YOW", "YOW-Observations-gone.tx");
+  EXPECT_EQ(out.text(), "FileName = YOW-Observations-gone.tx\nSource File not found\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"Vantora-YOW.ini"});
+  EXPECT_EQ(dir.read("Vantora-YOW.ini"), "1\n" + line_for("a") + "\n");
+  EXPECT_FALSE(file_left_unhandled);
+}
+
+}  // namespace
+}  // namespace vantora

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,7 +85,20 @@ static std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-RunResult run_vantora_in(const fs::path& dir, const std::vector<std::string>& args) {
+namespace {
+
+// The uid and gid of nobody on Debian.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// In a forked child: gives up root, so that permission bits apply. False when that failed.
+bool drop_privileges() {
+  if (geteuid() != 0)
+    return true;
+  return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 && setuid(kUnprivilegedId) == 0;
+}
+
+RunResult run_program_in(const fs::path& dir, const std::vector<std::string>& args,
+                         bool unprivileged) {
   TempDir capture;
   const fs::path out_path = capture.path() / "stdout";
   const fs::path err_path = capture.path() / "stderr";
@@ -103,7 +117,8 @@ RunResult run_vantora_in(const fs::path& dir, const std::vector<std::string>& ar
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+    if (in < 0 || out < 0 || err < 0 || (unprivileged && !drop_privileges()) ||
+        chdir(dir.c_str()) != 0)
       _exit(127);
     dup2(in, 0);
     dup2(out, 1);
@@ -119,6 +134,29 @@ RunResult run_vantora_in(const fs::path& dir, const std::vector<std::string>& ar
   result.out = slurp(out_path);
   result.err = slurp(err_path);
   return result;
+}
+
+}  // namespace
+
+RunResult run_vantora_in(const fs::path& dir, const std::vector<std::string>& args) {
+  return run_program_in(dir, args, false);
+}
+
+RunResult run_vantora_unprivileged_in(const fs::path& dir, const std::vector<std::string>& args) {
+  return run_program_in(dir, args, true);
+}
+
+int run_unprivileged(const std::function<int()>& body) {
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0)
+    _exit(drop_privileges() ? body() : 126);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
 struct CaptureStdout::Buffer {

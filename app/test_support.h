@@ -3,6 +3,7 @@
 #define VANTORA_APP_TEST_SUPPORT_H
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,15 @@ struct RunResult {
 
 // Runs the built Vantora program with args in dir, with no standard input.
 RunResult run_vantora_in(const std::filesystem::path& dir, const std::vector<std::string>& args);
+
+// Runs the built Vantora program like run_vantora_in, but as an unprivileged user (nobody) when
+// the tests run as root, so that permission bits apply. dir must be reachable by that user.
+RunResult run_vantora_unprivileged_in(const std::filesystem::path& dir,
+                                      const std::vector<std::string>& args);
+
+// Runs body in a child process, as the unprivileged user when the tests run as root, and
+// returns its result (or -1 when the child did not end normally).
+int run_unprivileged(const std::function<int()>& body);
 
 // Captures what the routines print to standard output while the object lives.
 class CaptureStdout {
