@@ -243,6 +243,22 @@ TEST(CommandLine, StoreThatCannotBeReadStopsBeforeAnyFile) {
   }
 }
 
+TEST(CommandLine, StoreThatCannotBeExaminedStopsBeforeAnyFile) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0777));
+  fs::create_directory(dir.path() / "closed");
+  dir.write("closed/store", "1\n" + obs("a") + "\n");
+  fs::permissions(dir.path() / "closed", fs::perms(0700));
+  fs::create_symlink("closed/store", dir.path() / "Vantora-YOW.ini");
+  dir.write("YOW-Observations1.tx", obs("b") + "\n");
+  const RunResult r = run_vantora_unprivileged_in(dir.path(), {"-g", "YOW"});
+  EXPECT_EQ(r.out, "Cannot read Vantora-YOW.ini: Permission denied\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("closed/store"), "1\n" + obs("a") + "\n");
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"Vantora-YOW.ini", "YOW-Observations1.tx", "closed"}));
+}
+
 TEST(CommandLine, InjectOnlyJobReadsNoStore) {
   TempDir dir;
   fs::create_directory(dir.path() / "Vantora-CTO.ini");

@@ -223,11 +223,25 @@ void remove_abandoned_temporaries() {
 
 }  // namespace
 
-EntryKind entry_kind(const std::string& name) {
+IoStatus inspect_entry(const std::string& name, EntryKind& kind) {
   struct stat info {};
-  if (::stat(name.c_str(), &info) != 0)
-    return EntryKind::kMissing;
-  return S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+  if (::stat(name.c_str(), &info) == 0) {
+    kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+    return {};
+  }
+  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+    kind = EntryKind::kMissing;
+    return {};
+  }
+  kind = EntryKind::kOther;
+  return failure_now();
+}
+
+EntryKind entry_kind(const std::string& name) {
+  EntryKind kind = EntryKind::kOther;
+  inspect_entry(name, kind);
+  return kind;
 }
 
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line) {

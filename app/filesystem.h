@@ -22,8 +22,13 @@ enum class EntryKind {
   kOther,    // a directory, FIFO, socket or device, after following links
 };
 
-// What the name is, following symbolic links.
+// What the name is, following symbolic links. A name that exists but cannot be examined (an I/O
+// error) is kOther, never kMissing, so that no caller takes it for absent.
 EntryKind entry_kind(const std::string& name);
+
+// The same, telling why a name could not be examined: kind is then kOther and the status carries
+// the reason. A missing name or a link that points nowhere is kMissing with a good status.
+IoStatus inspect_entry(const std::string& name, EntryKind& kind);
 
 // Reads the first line of a file. A line ends at LF, CR or CR LF; the ending is not part of the
 // line. has_line is false for a file of no bytes; a file holding only a line ending holds one

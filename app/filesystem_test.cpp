@@ -131,6 +131,27 @@ TEST(EntryKind, FollowsLinks) {
   EXPECT_EQ(entry_kind("missing"), EntryKind::kMissing);
 }
 
+TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0711));
+  fs::create_directory(dir.path() / "closed");
+  dir.write("closed/target", "x");
+  fs::permissions(dir.path() / "closed", fs::perms(0700));
+  fs::create_symlink("closed/target", dir.path() / "link");
+  const int result = testing::run_unprivileged([&] {
+    if (chdir(dir.path().c_str()) != 0)
+      return 10;
+    EntryKind kind = EntryKind::kMissing;
+    const IoStatus status = inspect_entry("link", kind);
+    if (status.ok || status.reason != "Permission denied")
+      return 11;
+    if (kind != EntryKind::kOther || entry_kind("link") != EntryKind::kOther)
+      return 12;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST(WriteFileDurably, CreatesAndReplacesLeavingNothingElse) {
   TempDir dir;
   ScopedChdir in(dir.path());

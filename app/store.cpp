@@ -44,7 +44,12 @@ std::string store_file_name(const std::string& code) {
 
 bool READINI() {
   const std::string name = store_file_name(DONORLOCCODE);
-  if (entry_kind(name) == EntryKind::kMissing)
+  EntryKind kind = EntryKind::kMissing;
+  if (const IoStatus status = inspect_entry(name, kind); !status) {
+    print_line("Cannot read " + name + ": " + status.reason);
+    return false;
+  }
+  if (kind == EntryKind::kMissing)
     return true;
   std::vector<std::string> lines;
   if (const IoStatus status = read_lines(name, lines); !status) {
@@ -96,7 +101,12 @@ void INSERTINFOORDERED(RREC RR) {
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
   print_line("FileName = " + FILENAME);
-  const EntryKind kind = entry_kind(FILENAME);
+  EntryKind kind = EntryKind::kMissing;
+  if (const IoStatus status = inspect_entry(FILENAME, kind); !status) {
+    print_line("Cannot read " + FILENAME + ": " + status.reason);
+    file_left_unhandled = true;
+    return;
+  }
   if (kind == EntryKind::kOther) {
     print_line("Not a regular file: " + FILENAME);
     file_left_unhandled = true;
