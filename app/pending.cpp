@@ -35,9 +35,13 @@ bool read_pending_line(const std::string& LOCCODE, bool& present, bool& has_line
   present = false;
   has_line = false;
   line.clear();
-  if (entry_kind(name) == EntryKind::kMissing)
+  EntryKind kind = EntryKind::kOther;
+  IoStatus status = inspect_entry(name, kind);
+  if (status && kind == EntryKind::kMissing)
     return true;
-  const IoStatus status = read_first_line(name, line, has_line);
+  // Anything but a regular file is refused by the reader with its reason.
+  if (status)
+    status = read_first_line(name, line, has_line);
   if (!status) {
     print_line("Cannot read " + name + ": " + status.reason);
     return false;

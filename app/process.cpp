@@ -1,6 +1,8 @@
 #include "process.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "derived.h"
 #include "filesystem.h"
@@ -114,6 +116,11 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
   }
 }
 
+// Stations whose pending file this run keeps for an observation that was left waiting after its
+// manual values had been laid over it: the next run gives them to that observation again, so a
+// later file of this run must not take them as well.
+std::set<std::string> pending_kept_for_rerun;
+
 // Reports an I/O failure on a matched file; the file stays waiting.
 void report_failure(const std::string& verb, const std::string& name, const IoStatus& status) {
   print_line("Cannot " + verb + " " + name + ": " + status.reason);
@@ -126,17 +133,18 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   bool ERROR = false;
   print_line("Instruction String = " + INSTRSTR);
 
-  switch (entry_kind(FILENAME)) {
-    case EntryKind::kMissing:
-      return;  // gone since the listing: nothing is waiting any more
-    case EntryKind::kOther:
-      print_line("Not a regular file: " + FILENAME);
-      file_left_unhandled = true;
-      return;
-    case EntryKind::kRegular:
-      break;
+  EntryKind kind = EntryKind::kOther;
+  if (const IoStatus status = inspect_entry(FILENAME, kind); !status) {
+    report_failure("read", FILENAME, status);
+    return;
   }
-
+  if (kind == EntryKind::kMissing)
+    return;  // gone since the listing: nothing is waiting any more
+  if (kind == EntryKind::kOther) {
+    print_line("Not a regular file: " + FILENAME);
+    file_left_unhandled = true;
+    return;
+  }
   const std::string OUTPUTNAME = FILENAME + "t";
   std::string INPUTLINE;
   bool has_line = false;
@@ -176,7 +184,8 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   bool pending_present = false;
   bool pending_has_line = false;
   std::string PENDINGLINE;
-  if (!read_pending_line(LOCCODE, pending_present, pending_has_line, PENDINGLINE)) {
+  if (!pending_kept_for_rerun.contains(LOCCODE) &&
+      !read_pending_line(LOCCODE, pending_present, pending_has_line, PENDINGLINE)) {
     file_left_unhandled = true;
     return;
   }
@@ -185,14 +194,24 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   if (const IoStatus status = write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"); !status) {
     report_failure("write", OUTPUTNAME, status);
+    if (pending_present)
+      pending_kept_for_rerun.insert(LOCCODE);
     return;
   }
   if (const IoStatus status = delete_file(FILENAME); !status) {
     report_failure("delete", FILENAME, status);
-    return;
+    // A deletion whose directory sync failed has still taken place: with the input gone no rerun
+    // reproduces this output, so the pending file is consumed as usual.
+    if (entry_kind(FILENAME) != EntryKind::kMissing) {
+      if (pending_present)
+        pending_kept_for_rerun.insert(LOCCODE);
+      return;
+    }
   }
-  if (pending_present && !delete_pending_file(LOCCODE))
+  if (pending_present && !delete_pending_file(LOCCODE)) {
     file_left_unhandled = true;
+    pending_kept_for_rerun.insert(LOCCODE);
+  }
 }
 
 }  // namespace vantora

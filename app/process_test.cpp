@@ -454,37 +454,83 @@ TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndPending) {
             (Files{{kObs, kWarm + "\n"}, {kOut, "<dir>"}, {kPending, kSnowPending}}));
 }
 
-TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFile) {
+// Two waiting files, a and b, and the order the program takes them in.
+struct TwoFiles {
+  std::string first = with_fields(kWarm, {{0, "201901131300"}});
+  std::string second = with_fields(kWarm, {{0, "201901131100"}});
+  std::vector<std::string> order;
+  std::string line_of(const std::string& name) const {
+    return name == "CTO-Observations-a.tx" ? first : second;
+  }
+};
+
+TwoFiles write_two_files(const TempDir& dir) {
+  TwoFiles files;
+  dir.write("CTO-Observations-a.tx", files.first + "\n");
+  dir.write("CTO-Observations-b.tx", files.second + "\n");
+  files.order = listing_order(dir);
+  return files;
+}
+
+TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFileForItsRerun) {
   TempDir dir;
-  dir.write(kObs, kWarm + "\n");
+  const TwoFiles files = write_two_files(dir);
+  ASSERT_EQ(files.order.size(), 2u);
+  const std::string stuck = files.order[0];
+  const std::string next = files.order[1];
   dir.write(kPending, kSnowPending);
-  const Immutable keep(dir.path() / kObs);
+  const Immutable keep(dir.path() / stuck);
   if (!keep.ok())
     GTEST_SKIP() << "the file system cannot mark files immutable";
   const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "Instruction String = \nCannot delete " + kObs + ": Operation not permitted\n");
-  const std::string snowy = with_fields(kWarm, {{1, "\"Snow\""}}) + "\n";
+  EXPECT_EQ(run.out, "Instruction String = \nCannot delete " + stuck +
+                         ": Operation not permitted\nInstruction String = \n");
+  // The next run reproduces the first output; the second file must not take the values too.
   EXPECT_EQ(directory_contents(dir),
-            (Files{{kObs, kWarm + "\n"}, {kOut, snowy}, {kPending, kSnowPending}}));
+            (Files{{stuck, files.line_of(stuck) + "\n"},
+                   {stuck + "t", with_fields(files.line_of(stuck), {{1, "\"Snow\""}}) + "\n"},
+                   {next + "t", files.line_of(next) + "\n"},
+                   {kPending, kSnowPending}}));
 }
 
-TEST(InjectOnlyJob, APendingFileThatCannotBeDeletedIsReported) {
+TEST(InjectOnlyJob, APendingFileThatCannotBeDeletedIsReportedAndUsedOnce) {
   TempDir dir;
-  dir.write(kObs, kWarm + "\n");
-  dir.write(kPending, "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n");
+  const TwoFiles files = write_two_files(dir);
+  ASSERT_EQ(files.order.size(), 2u);
+  const std::string pending = "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n";
+  dir.write(kPending, pending);
   const Immutable keep(dir.path() / kPending);
   if (!keep.ok())
     GTEST_SKIP() << "the file system cannot mark files immutable";
   const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "Instruction String = \nCannot delete " + kPending + ": Operation not permitted\n");
-  EXPECT_EQ(
-      directory_contents(dir),
-      (Files{{kOut, with_fields(kWarm, {{2, "5"}}) + "\n"},
-             {kPending, "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n"}}));
+  EXPECT_EQ(run.out, "Instruction String = \nCannot delete " + kPending +
+                         ": Operation not permitted\nInstruction String = \n");
+  const std::string& first = files.order[0];
+  const std::string& second = files.order[1];
+  EXPECT_EQ(directory_contents(dir),
+            (Files{{first + "t", with_fields(files.line_of(first), {{2, "5"}}) + "\n"},
+                   {second + "t", files.line_of(second) + "\n"},
+                   {kPending, pending}}));
+}
+
+TEST(InjectOnlyJob, PendingValuesKeptForAFileThatFailedGoToNoOtherFile) {
+  TempDir dir;
+  const TwoFiles files = write_two_files(dir);
+  ASSERT_EQ(files.order.size(), 2u);
+  const std::string stuck = files.order[0];
+  const std::string next = files.order[1];
+  dir.write(kPending, kSnowPending);
+  std::filesystem::create_directory(dir.path() / (stuck + "t"));
+  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Instruction String = \nCannot write " + stuck +
+                         "t: Is a directory\nInstruction String = \n");
+  EXPECT_EQ(directory_contents(dir), (Files{{stuck, files.line_of(stuck) + "\n"},
+                                            {stuck + "t", "<dir>"},
+                                            {next + "t", files.line_of(next) + "\n"},
+                                            {kPending, kSnowPending}}));
 }
 
 }  // namespace
