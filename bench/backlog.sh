@@ -11,6 +11,7 @@
 #            newer than the store's; process: dates across the store's span, a pending file)
 #   year     100,000 handled .txt files and one waiting file, full store
 #   single   one waiting file, full store: the cost of a scheduled run, start-up included
+#   first    one waiting file and no store yet: start-up and one file, nothing to load
 set -euo pipefail
 
 build="$(cd "${1:?usage: backlog.sh BUILD_DIR [REPS]}" && pwd)"
@@ -54,6 +55,16 @@ prepare_single() { # JOB
     "$tool" files "$backlog_dir" YOW 1 $((store_first + 1000 * 60)) 60 tx
   else
     "$tool" files "$backlog_dir" CTO 1 $((store_first + 999 * 60)) 60 tx
+  fi
+}
+
+prepare_first() { # JOB
+  rm -rf "$backlog_dir"
+  mkdir "$backlog_dir"
+  if [ "$1" = capture ]; then
+    "$tool" files "$backlog_dir" YOW 1 0 60 tx
+  else
+    "$tool" files "$backlog_dir" CTO 1 0 60 tx
   fi
 }
 
@@ -104,7 +115,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf '%-8s %-8s %5s %12s %12s %7s %10s\n' job backlog files "Vantora/file" "floor/file" ratio "peak RSS"
 worst_rss=0
 make_year
-for backlog in backlog year single; do
+for backlog in backlog year single first; do
   for job in capture process; do
     : >"$scratch/vantora" && : >"$scratch/floor" && : >"$scratch/rss"
     for ((rep = 0; rep < reps; rep++)); do
