@@ -20,6 +20,11 @@ namespace vantora {
 //   "Don't understand instruction string-2"  the label is not one of Te BP RH DP Hx WC Wn WB WG
 //                                            Pr Su Vs ("TeMRHU" reads the label "HU");
 //   "Don't understand instruction string-3"  the letter is not one of M U H L P E G S A ("Te").
+//
+// The processing loop:
+//   std::size_t X = 1;
+//   while (scan_next_group(INSTRSTR, X, DATUM, INSTRUCTION, ARGUMENT, ERROR))
+//     ...carry out the group...
 bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
                      std::string& INSTRUCTION, std::string& ARGUMENT, bool& ERROR);
 
