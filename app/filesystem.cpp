@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,15 +28,6 @@ IoStatus failure(int error) {
 
 IoStatus failure_now() {
   return failure(errno);
-}
-
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Owns a file descriptor and closes it on every path.
@@ -201,18 +193,53 @@ class Temporary {
   bool committed_ = false;
 };
 
-// Removes the temporaries of runs that were killed in the middle of a write. Only safe while
-// the run lock is held: every other run that writes here waits for it.
-void remove_abandoned_temporaries() {
+// The names ending in ".tx" that the sweep saw when the lock was taken, in listing order, and
+// the directory they were read from. The run's listing of waiting files takes them instead of
+// reading the directory a second time, which costs tens of milliseconds in a directory of a
+// year's handled files. Every change made through this layer drops them.
+struct SweptListing {
+  bool valid = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> names;
+};
+
+SweptListing& swept_listing() {
+  static SweptListing listing;
+  return listing;
+}
+
+void forget_swept_listing() {
+  swept_listing().valid = false;
+}
+
+// Removes the temporaries of runs that were killed in the middle of a write, and keeps the ".tx"
+// names it sees for the listing that follows. Only safe while the run lock is held: every other
+// run that writes here waits for it.
+void remove_abandoned_temporaries(dev_t device, ino_t inode) {
+  SweptListing& listing = swept_listing();
+  listing.valid = false;
+  listing.names.clear();
   DIR* dir = ::opendir(".");
   if (dir == nullptr)
     return;
   std::vector<std::string> abandoned;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (starts_with(name, kTemporaryPrefix) && ends_with(name, kTemporarySuffix))
-      abandoned.push_back(name);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix))
+      abandoned.emplace_back(name);
+    else if (name.ends_with(".tx"))
+      listing.names.emplace_back(name);
   }
+  // A listing cut short by an error is not kept: the listing of waiting files reads the
+  // directory again and reports the error.
+  listing.valid = errno == 0;
+  listing.device = device;
+  listing.inode = inode;
   ::closedir(dir);
   for (const std::string& name : abandoned) {
     struct stat info {};
@@ -292,6 +319,7 @@ IoStatus read_lines(const std::string& name, std::vector<std::string>& lines) {
 }
 
 IoStatus write_file_durably(const std::string& name, const std::string& content) {
+  forget_swept_listing();
   Temporary temporary;
   if (IoStatus status = temporary.create(); !status)
     return status;
@@ -305,12 +333,14 @@ IoStatus write_file_durably(const std::string& name, const std::string& content)
 }
 
 IoStatus rename_file(const std::string& from, const std::string& to) {
+  forget_swept_listing();
   if (::rename(from.c_str(), to.c_str()) != 0)
     return failure_now();
   return sync_directory();
 }
 
 IoStatus delete_file(const std::string& name) {
+  forget_swept_listing();
   if (::unlink(name.c_str()) != 0)
     return failure_now();
   return sync_directory();
@@ -320,26 +350,39 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   names.clear();
   const std::string prefix = code + "-Observations";
   const std::string suffix = ".tx";
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return failure_now();
-  // Every match is collected before any is handled: renaming entries while the directory is
-  // being read can make the listing skip or repeat them.
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    const std::string name = entry->d_name;
-    if (name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) &&
-        ends_with(name, suffix))
-      names.push_back(name);
-  }
-  const int read_error = errno;
-  ::closedir(dir);
-  if (read_error != 0) {
-    names.clear();
-    return failure(read_error);
+  const auto matches = [&](std::string_view name) {
+    return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix);
+  };
+  SweptListing& swept = swept_listing();
+  struct stat here {};
+  if (swept.valid && ::stat(".", &here) == 0 && here.st_dev == swept.device &&
+      here.st_ino == swept.inode) {
+    swept.valid = false;
+    for (const std::string& name : swept.names)
+      if (matches(name))
+        names.push_back(name);
+  } else {
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr)
+      return failure_now();
+    // Every match is collected before any is handled: renaming entries while the directory is
+    // being read can make the listing skip or repeat them.
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr)
+        break;
+      const std::string_view name = entry->d_name;
+      if (matches(name))
+        names.emplace_back(name);
+    }
+    const int read_error = errno;
+    ::closedir(dir);
+    if (read_error != 0) {
+      names.clear();
+      return failure(read_error);
+    }
   }
   // A link that points nowhere is no waiting observation.
   std::erase_if(names,
@@ -369,7 +412,7 @@ void lock_working_directory() {
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;
-  remove_abandoned_temporaries();
+  remove_abandoned_temporaries(info.st_dev, info.st_ino);
 }
 
 }  // namespace vantora

@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include <array>
+
 #include "tovstring.h"
 
 namespace vantora {
@@ -48,21 +50,37 @@ void PARSEINTORREC(RREC& R, std::string S, bool DT) {
   R.RPU = cut(std::move(S));
 }
 
-std::string PARSEFROMRREC(const RREC& R) {
-  const std::string* const fields[] = {&R.RDT, &R.RCO, &R.RTE, &R.RBP,  &R.RBPTR, &R.RDP,
-                                       &R.RRH, &R.RVS, &R.RWB, &R.RWN,  &R.RWG,   &R.RHX,
-                                       &R.RWC, &R.RAQ, &R.RPR, &R.RSUN, &R.RPU};
+namespace {
+
+// The fields in line order.
+std::array<const std::string*, 17> line_fields(const RREC& R) {
+  return {&R.RDT, &R.RCO, &R.RTE, &R.RBP, &R.RBPTR, &R.RDP, &R.RRH,  &R.RVS, &R.RWB,
+          &R.RWN, &R.RWG, &R.RHX, &R.RWC, &R.RAQ,   &R.RPR, &R.RSUN, &R.RPU};
+}
+
+}  // namespace
+
+std::size_t line_length(const RREC& R) {
   std::size_t size = 16;
-  for (const std::string* field : fields)
+  for (const std::string* field : line_fields(R))
     size += field->size();
-  std::string line;
-  line.reserve(size);
+  return size;
+}
+
+void append_line(std::string& LINE, const RREC& R) {
   // Joined whole, however long: a cut line would lose the fields at its end.
-  for (const std::string* field : fields) {
-    if (field != fields[0])
-      line += ',';
-    line += *field;
+  const auto fields = line_fields(R);
+  LINE += *fields[0];
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    LINE += ',';
+    LINE += *fields[i];
   }
+}
+
+std::string PARSEFROMRREC(const RREC& R) {
+  std::string line;
+  line.reserve(line_length(R));
+  append_line(line, R);
   return line;
 }
 

@@ -5,6 +5,7 @@
 #ifndef VANTORA_APP_RECORD_H
 #define VANTORA_APP_RECORD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,11 @@ void PARSEINTORREC(RREC& R, std::string S, bool DT);
 // The line for R, without a line ending. A record whose line would exceed 255 characters is
 // written whole.
 std::string PARSEFROMRREC(const RREC& R);
+
+// The length of PARSEFROMRREC(R), and the same line appended to LINE: the store joins a thousand
+// lines into one text without a string for each.
+std::size_t line_length(const RREC& R);
+void append_line(std::string& LINE, const RREC& R);
 
 }  // namespace vantora
 

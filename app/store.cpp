@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "filesystem.h"
@@ -26,11 +28,35 @@ bool read_count(const std::string& line, std::size_t& count) {
   return true;
 }
 
+// The line of each reading as the store writes it, kept beside the table so that a capture,
+// which rewrites the whole store after every file, writes each reading out once rather than once
+// per file. Only the routines here keep it in step with the table; it counts as valid only while
+// they have and the table still holds as many readings, and is otherwise built again.
+std::array<std::string, kMaxReadings + 1> stored_lines;
+bool stored_lines_valid = false;
+uint16_t stored_lines_count = 0;
+
+bool stored_lines_in_step() {
+  return stored_lines_valid && stored_lines_count == READINGSCOUNT;
+}
+
+// The store's text, in one buffer of its exact size: grown by doubling, a full store's text
+// would pass the allocator's mapping threshold and cost fresh pages for every captured file.
 std::string store_content() {
+  if (!stored_lines_in_step()) {
+    for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+      stored_lines[slot] = PARSEFROMRREC(READINGS[slot]);
+    stored_lines_valid = true;
+    stored_lines_count = READINGSCOUNT;
+  }
   std::string content = tovstring::N2S(READINGSCOUNT);
   content += '\n';
+  std::size_t size = content.size();
+  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+    size += stored_lines[slot].size() + 1;
+  content.reserve(size);
   for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
-    content += PARSEFROMRREC(READINGS[slot]);
+    content += stored_lines[slot];
     content += '\n';
   }
   return content;
@@ -71,32 +97,48 @@ bool READINI() {
     wanted = kMaxReadings;
   for (std::size_t slot = 1; slot <= wanted; ++slot) {
     INITRREC(READINGS[slot]);
-    PARSEINTORREC(READINGS[slot], lines[slot], true);
+    PARSEINTORREC(READINGS[slot], std::move(lines[slot]), true);
   }
   READINGSCOUNT = static_cast<uint16_t>(wanted);
+  stored_lines_valid = false;
   return true;
 }
 
 void INSERTINFOORDERED(RREC RR) {
+  const bool lines_in_step = stored_lines_in_step();
+  stored_lines_valid = false;
   uint16_t P = 1;
   while (P <= READINGSCOUNT) {
     if (READINGS[P].RDT == RR.RDT) {
       // A reading captured later wins over an earlier one of the same date and time.
       READINGS[P] = std::move(RR);
+      if (lines_in_step) {
+        stored_lines[P] = PARSEFROMRREC(READINGS[P]);
+        stored_lines_valid = true;
+      }
       return;
     }
     if (RR.RDT > READINGS[P].RDT)
       break;
     ++P;
   }
-  if (P > kMaxReadings)
+  if (P > kMaxReadings) {
+    stored_lines_valid = lines_in_step;
     return;  // older than every reading of a full table
+  }
   // Shift slots P.. one further back; in a full table the oldest reading falls out.
   const uint16_t last = READINGSCOUNT < kMaxReadings ? READINGSCOUNT + 1 : kMaxReadings;
   for (uint16_t slot = last; slot > P; --slot)
     READINGS[slot] = std::move(READINGS[slot - 1]);
   READINGS[P] = std::move(RR);
   READINGSCOUNT = last;
+  if (lines_in_step) {
+    for (uint16_t slot = last; slot > P; --slot)
+      stored_lines[slot] = std::move(stored_lines[slot - 1]);
+    stored_lines[P] = PARSEFROMRREC(READINGS[P]);
+    stored_lines_valid = true;
+    stored_lines_count = READINGSCOUNT;
+  }
 }
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
