@@ -329,5 +329,48 @@ TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {
             (std::vector<std::string>{".vantora-9-9.tmp", ".vantora-notes", "vantora-1-0.tmp"}));
 }
 
+// The listing that follows the lock uses the names the lock's sweep read; it must still see what
+// the run changed since and the directory it is asked about.
+TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory) {
+  TempDir dir;
+  TempDir other;
+  dir.write("YOW-Observations1.tx", "1\n");
+  dir.write("YOW-Observations2.tx", "2\n");
+  other.write("YOW-Observations9.tx", "9\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto listed = [](std::vector<std::string> expected) {
+      std::vector<std::string> names;
+      if (!list_waiting_files("YOW", names).ok)
+        return false;
+      std::sort(names.begin(), names.end());
+      return names == expected;
+    };
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(10);
+    lock_working_directory();
+    // Changes made after the lock's sweep.
+    if (!rename_file("YOW-Observations1.tx", "YOW-Observations1.txt").ok ||
+        !write_file_durably("YOW-Observations3.tx", "3\n").ok)
+      _exit(11);
+    if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
+      _exit(12);
+    // A sweep of another directory.
+    if (chdir(other.path().c_str()) != 0)
+      _exit(13);
+    lock_working_directory();
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(14);
+    if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
+      _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
+}
+
 }  // namespace
 }  // namespace vantora

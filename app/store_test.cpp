@@ -257,5 +257,33 @@ TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
   EXPECT_FALSE(file_left_unhandled);
 }
 
+// Every capture writes the table as it stands, also after the table was emptied and filled
+// again to the same count between two captures of one process.
+TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("Vantora-YOW.ini", "2\n" + line_for("b") + "\n" + line_for("a") + "\n");
+  dir.write("YOW-Observations-c.tx", line_for("c") + "\n");
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  ASSERT_TRUE(READINI());
+  GETINFO("YOW", "YOW-Observations-c.tx");
+  EXPECT_EQ(dir.read("Vantora-YOW.ini"),
+            "3\n" + line_for("c") + "\n" + line_for("b") + "\n" + line_for("a") + "\n");
+
+  reset_globals();
+  INSERTINFOORDERED(reading("y"));
+  INSERTINFOORDERED(reading("x"));
+  dir.write("YOW-Observations-z.tx", line_for("z", "2") + "\n");
+  GETINFO("YOW", "YOW-Observations-z.tx");
+  EXPECT_EQ(dir.read("Vantora-YOW.ini"),
+            "3\n" + line_for("z", "2") + "\n" + line_for("y") + "\n" + line_for("x") + "\n");
+  // A reading captured again replaces its line too.
+  dir.write("YOW-Observations-y.tx", line_for("y", "3") + "\n");
+  GETINFO("YOW", "YOW-Observations-y.tx");
+  EXPECT_EQ(dir.read("Vantora-YOW.ini"),
+            "3\n" + line_for("z", "2") + "\n" + line_for("y", "3") + "\n" + line_for("x") + "\n");
+}
+
 }  // namespace
 }  // namespace vantora
