@@ -7,6 +7,7 @@
 #include "exit_status.h"
 #include "filesystem.h"
 #include "globals.h"
+#include "pending.h"
 #include "process.h"
 #include "store.h"
 #include "trace.h"
@@ -103,7 +104,7 @@ int process_job(const std::vector<std::string>& args) {
   }
   INSTRSTR = args[X];
   lock_working_directory();
-  if (!READINI())
+  if (!READINI() || !settle_pending_claims(SOURCELOCCODE))
     return kExitSomeUnhandled;
   if (!for_each_waiting_file(SOURCELOCCODE, [](const std::string& FILENAME) {
         PUTINFO(SOURCELOCCODE, FILENAME, true);
@@ -126,6 +127,8 @@ int capture_job(const std::string& code) {
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
   lock_working_directory();
+  if (!settle_pending_claims(SOURCELOCCODE))
+    return kExitSomeUnhandled;
   if (!for_each_waiting_file(SOURCELOCCODE, [](const std::string& FILENAME) {
         PUTINFO(SOURCELOCCODE, FILENAME, false);
       }))

@@ -193,7 +193,8 @@ class Temporary {
   bool committed_ = false;
 };
 
-// The names ending in ".tx" that the sweep saw when the lock was taken, in listing order, and
+// The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
+// in listing order, and
 // the directory they were read from. The run's listing of waiting files takes them instead of
 // reading the directory a second time, which costs tens of milliseconds in a directory of a
 // year's handled files. Every change made through this layer drops them.
@@ -232,7 +233,7 @@ void remove_abandoned_temporaries(dev_t device, ino_t inode) {
     const std::string_view name = entry->d_name;
     if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix))
       abandoned.emplace_back(name);
-    else if (name.ends_with(".tx"))
+    else if (name.ends_with(".tx") || name.starts_with("."))
       listing.names.emplace_back(name);
   }
   // A listing cut short by an error is not kept: the listing of waiting files reads the
@@ -387,6 +388,44 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   // A link that points nowhere is no waiting observation.
   std::erase_if(names,
                 [](const std::string& name) { return entry_kind(name) == EntryKind::kMissing; });
+  return {};
+}
+
+IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
+                             std::vector<std::string>& names) {
+  names.clear();
+  const auto matches = [&](std::string_view name) {
+    return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix);
+  };
+  // The sweep kept every hidden name; the listing stays for the waiting files that follow.
+  const SweptListing& swept = swept_listing();
+  struct stat here {};
+  if (swept.valid && ::stat(".", &here) == 0 && here.st_dev == swept.device &&
+      here.st_ino == swept.inode) {
+    for (const std::string& name : swept.names)
+      if (matches(name))
+        names.push_back(name);
+    return {};
+  }
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return failure_now();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    const std::string_view name = entry->d_name;
+    if (matches(name))
+      names.emplace_back(name);
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) {
+    names.clear();
+    return failure(read_error);
+  }
   return {};
 }
 

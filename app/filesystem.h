@@ -55,6 +55,11 @@ IoStatus delete_file(const std::string& name);
 // Entries of every kind are listed; links that point nowhere are left out.
 IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names);
 
+// The hidden entries of the working directory whose name begins with prefix (which begins with
+// ".") and ends with suffix, in listing order.
+IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
+                             std::vector<std::string>& names);
+
 // Takes an exclusive lock on the working directory, waiting for any other run that holds it; the
 // lock is held until the process ends. Where the file system cannot lock, the run goes on
 // without it. Once the lock is held, the hidden temporaries of runs killed in the middle of a

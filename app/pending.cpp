@@ -1,6 +1,9 @@
 #include "pending.h"
 
+#include <vector>
+
 #include "filesystem.h"
+#include "globals.h"
 #include "tovstring.h"
 #include "trace.h"
 
@@ -80,6 +83,103 @@ bool delete_pending_file(const std::string& LOCCODE) {
   if (!status) {
     print_line("Cannot delete " + name + ": " + status.reason);
     return false;
+  }
+  return true;
+}
+
+namespace {
+
+const std::string kClaimSuffix = ".kelpending";
+
+// Finds out what the name is; false, after printing "Cannot read {name}: {reason}", when it
+// cannot be examined.
+bool examine(const std::string& name, EntryKind& kind) {
+  if (const IoStatus status = inspect_entry(name, kind); !status) {
+    print_line("Cannot read " + name + ": " + status.reason);
+    return false;
+  }
+  return true;
+}
+
+// A claim left unsettled keeps the run from reporting success; the next run tries again.
+void unsettled(const std::string& verb, const std::string& claim, const IoStatus& status) {
+  print_line("Cannot " + verb + " " + claim + ": " + status.reason);
+  file_left_unhandled = true;
+}
+
+}  // namespace
+
+std::string pending_claim_name(const std::string& FILENAME) {
+  return "." + FILENAME + kClaimSuffix;
+}
+
+bool claim_pending_line(const std::string& LOCCODE, const std::string& FILENAME, bool& present,
+                        bool& has_line, std::string& line) {
+  const std::string claim = pending_claim_name(FILENAME);
+  present = false;
+  has_line = false;
+  line.clear();
+  EntryKind kind = EntryKind::kMissing;
+  if (!examine(claim, kind))
+    return false;
+  if (kind != EntryKind::kMissing) {
+    if (const IoStatus status = read_first_line(claim, line, has_line); !status) {
+      print_line("Cannot read " + claim + ": " + status.reason);
+      return false;
+    }
+    present = true;
+    return true;
+  }
+  // Read before renaming: what cannot be read (a directory, say) is never moved.
+  if (!read_pending_line(LOCCODE, present, has_line, line))
+    return false;
+  if (!present)
+    return true;
+  const std::string name = pending_file_name(LOCCODE);
+  if (const IoStatus status = rename_file(name, claim); !status) {
+    print_line("Cannot rename " + name + ": " + status.reason);
+    return false;
+  }
+  return true;
+}
+
+bool release_pending_claim(const std::string& FILENAME) {
+  const std::string claim = pending_claim_name(FILENAME);
+  if (const IoStatus status = delete_file(claim); !status) {
+    print_line("Cannot delete " + claim + ": " + status.reason);
+    return false;
+  }
+  return true;
+}
+
+bool settle_pending_claims(const std::string& LOCCODE) {
+  std::vector<std::string> claims;
+  if (const IoStatus status =
+          list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims);
+      !status) {
+    print_line("Cannot read .: " + status.reason);
+    return false;
+  }
+  const std::string pending = pending_file_name(LOCCODE);
+  for (const std::string& claim : claims) {
+    const std::string FILENAME = claim.substr(1, claim.size() - 1 - kClaimSuffix.size());
+    EntryKind waiting = EntryKind::kMissing;
+    EntryKind written = EntryKind::kMissing;
+    EntryKind newer = EntryKind::kMissing;
+    if (!examine(FILENAME, waiting) || !examine(FILENAME + "t", written) ||
+        !examine(pending, newer)) {
+      file_left_unhandled = true;
+      continue;
+    }
+    if (waiting != EntryKind::kMissing)
+      continue;  // the observation takes its claim when it is handled
+    if (written != EntryKind::kMissing) {
+      if (const IoStatus status = delete_file(claim); !status)
+        unsettled("delete", claim, status);
+    } else if (newer == EntryKind::kMissing) {
+      if (const IoStatus status = rename_file(claim, pending); !status)
+        unsettled("rename", claim, status);
+    }
   }
   return true;
 }

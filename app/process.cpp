@@ -1,7 +1,6 @@
 #include "process.h"
 
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "derived.h"
@@ -116,11 +115,6 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
   }
 }
 
-// Stations whose pending file this run keeps for an observation that was left waiting after its
-// manual values had been laid over it: the next run gives them to that observation again, so a
-// later file of this run must not take them as well.
-std::set<std::string> pending_kept_for_rerun;
-
 // Reports an I/O failure on a matched file; the file stays waiting.
 void report_failure(const std::string& verb, const std::string& name, const IoStatus& status) {
   print_line("Cannot " + verb + " " + name + ": " + status.reason);
@@ -179,13 +173,13 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   }
 
   // Nothing is removed before the output carrying the observation and the manual values is
-  // durably written, and the pending file goes only after the input, so that a failure at any
-  // step leaves a state from which the next run reproduces the same output.
+  // durably written. The pending file is first claimed for this observation, and the claim goes
+  // only after the input, so that a run that fails or stops at any step leaves a state from which
+  // the next run gives this observation, and no other, the same values.
   bool pending_present = false;
   bool pending_has_line = false;
   std::string PENDINGLINE;
-  if (!pending_kept_for_rerun.contains(LOCCODE) &&
-      !read_pending_line(LOCCODE, pending_present, pending_has_line, PENDINGLINE)) {
+  if (!claim_pending_line(LOCCODE, FILENAME, pending_present, pending_has_line, PENDINGLINE)) {
     file_left_unhandled = true;
     return;
   }
@@ -194,24 +188,18 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   if (const IoStatus status = write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"); !status) {
     report_failure("write", OUTPUTNAME, status);
-    if (pending_present)
-      pending_kept_for_rerun.insert(LOCCODE);
     return;
   }
   if (const IoStatus status = delete_file(FILENAME); !status) {
     report_failure("delete", FILENAME, status);
     // A deletion whose directory sync failed has still taken place: with the input gone no rerun
-    // reproduces this output, so the pending file is consumed as usual.
-    if (entry_kind(FILENAME) != EntryKind::kMissing) {
-      if (pending_present)
-        pending_kept_for_rerun.insert(LOCCODE);
+    // reproduces this output, so the claim is released as usual.
+    if (entry_kind(FILENAME) != EntryKind::kMissing)
       return;
-    }
   }
-  if (pending_present && !delete_pending_file(LOCCODE)) {
+  // A claim left behind here is settled by the next run: its observation has been written.
+  if (pending_present && !release_pending_claim(FILENAME))
     file_left_unhandled = true;
-    pending_kept_for_rerun.insert(LOCCODE);
-  }
 }
 
 }  // namespace vantora

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "pending.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -442,7 +443,7 @@ TEST(InjectOnlyJob, APendingFileThatCannotBeReadKeepsTheObservationWaiting) {
   EXPECT_EQ(directory_contents(dir), (Files{{kObs, kWarm + "\n"}, {kPending, "<dir>"}}));
 }
 
-TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndPending) {
+TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndClaimedPending) {
   TempDir dir;
   dir.write(kObs, kWarm + "\n");
   dir.write(kPending, kSnowPending);
@@ -450,8 +451,10 @@ TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndPending) {
   const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Instruction String = \nCannot write " + kOut + ": Is a directory\n");
-  EXPECT_EQ(directory_contents(dir),
-            (Files{{kObs, kWarm + "\n"}, {kOut, "<dir>"}, {kPending, kSnowPending}}));
+  // The pending file is held for the observation that waits, under its claim name.
+  EXPECT_EQ(
+      directory_contents(dir),
+      (Files{{kObs, kWarm + "\n"}, {kOut, "<dir>"}, {pending_claim_name(kObs), kSnowPending}}));
 }
 
 // Two waiting files, a and b, and the order the program takes them in.
@@ -491,10 +494,12 @@ TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFileForItsRerun) {
             (Files{{stuck, files.line_of(stuck) + "\n"},
                    {stuck + "t", with_fields(files.line_of(stuck), {{1, "\"Snow\""}}) + "\n"},
                    {next + "t", files.line_of(next) + "\n"},
-                   {kPending, kSnowPending}}));
+                   {pending_claim_name(stuck), kSnowPending}}));
 }
 
-TEST(InjectOnlyJob, APendingFileThatCannotBeDeletedIsReportedAndUsedOnce) {
+// A pending file that cannot be moved could not be removed once used either: laid over every
+// observation to come, it would be used again and again. Every observation waits instead.
+TEST(InjectOnlyJob, APendingFileThatCannotBeMovedKeepsTheObservationsWaiting) {
   TempDir dir;
   const TwoFiles files = write_two_files(dir);
   ASSERT_EQ(files.order.size(), 2u);
@@ -505,14 +510,13 @@ TEST(InjectOnlyJob, APendingFileThatCannotBeDeletedIsReportedAndUsedOnce) {
     GTEST_SKIP() << "the file system cannot mark files immutable";
   const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Instruction String = \nCannot delete " + kPending +
-                         ": Operation not permitted\nInstruction String = \n");
+  const std::string refused = "Cannot rename " + kPending + ": Operation not permitted\n";
+  EXPECT_EQ(run.out, "Instruction String = \n" + refused + "Instruction String = \n" + refused);
   const std::string& first = files.order[0];
   const std::string& second = files.order[1];
-  EXPECT_EQ(directory_contents(dir),
-            (Files{{first + "t", with_fields(files.line_of(first), {{2, "5"}}) + "\n"},
-                   {second + "t", files.line_of(second) + "\n"},
-                   {kPending, pending}}));
+  EXPECT_EQ(directory_contents(dir), (Files{{first, files.line_of(first) + "\n"},
+                                            {second, files.line_of(second) + "\n"},
+                                            {kPending, pending}}));
 }
 
 TEST(InjectOnlyJob, PendingValuesKeptForAFileThatFailedGoToNoOtherFile) {
@@ -530,7 +534,7 @@ TEST(InjectOnlyJob, PendingValuesKeptForAFileThatFailedGoToNoOtherFile) {
   EXPECT_EQ(directory_contents(dir), (Files{{stuck, files.line_of(stuck) + "\n"},
                                             {stuck + "t", "<dir>"},
                                             {next + "t", files.line_of(next) + "\n"},
-                                            {kPending, kSnowPending}}));
+                                            {pending_claim_name(stuck), kSnowPending}}));
 }
 
 }  // namespace

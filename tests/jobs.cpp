@@ -220,14 +220,24 @@ std::vector<std::string> JobOracle::problems(const Snapshot& after, bool allow_l
         found.push_back(name + ", which the job does not handle, changed");
     }
   }
+  int claims = 0;
   for (const auto& [name, content] : after) {
     if (job_.fixture.count(name) || clean_.count(name))
       continue;
     const bool hidden = name[0] == '.';
     const bool searchable = name.size() >= 3 && name.compare(name.size() - 3, 3, ".tx") == 0;
+    // The pending file held under a hidden name for the observation it is laid over is no
+    // temporary: the next run settles it.
+    if (hidden && !searchable && !job_.pending.empty() &&
+        content == job_.fixture.at(job_.pending)) {
+      ++claims;
+      continue;
+    }
     if (!allow_leftovers || !hidden || searchable)
       found.push_back("left behind: " + name);
   }
+  if (claims > 1 || (claims == 1 && after.count(job_.pending)))
+    found.push_back("the pending line is held twice");
   return found;
 }
 
@@ -239,6 +249,10 @@ std::vector<std::string> JobOracle::incomplete(const Snapshot& after) const {
   }
   if (!job_.pending.empty() && after.count(job_.pending))
     found.push_back(job_.pending + " is still waiting");
+  for (const auto& [name, content] : after) {
+    if (!job_.fixture.count(name) && !clean_.count(name))
+      found.push_back("left behind: " + name);
+  }
   return found;
 }
 
