@@ -125,11 +125,11 @@ bool has_line_starting(const std::string& out, const std::string& prefix) {
 class FaultInjection : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
-    if (vantora_sanitized())
-      GTEST_SKIP() << "tracing every call of a sanitized build is too slow; the release build "
-                      "runs these tests";
     if (std::system("strace -V >/dev/null 2>&1") != 0)
       GTEST_SKIP() << "strace is not installed";
+    // The leak checker stops the world through ptrace, which a traced process cannot do.
+    if (vantora_sanitized())
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   }
   const Job& job() const { return all_jobs()[GetParam()]; }
 };
