@@ -6,6 +6,9 @@
 #
 #   bash bench/backlog.sh BUILD_DIR [REPS]
 #
+# The cheap backlogs (year, single, first) get three times as many runs, since one run of them is
+# short enough for a busy machine to swing.
+#
 # Backlogs:
 #   backlog  2,000 waiting files against a full store of 1,000 readings (capture: readings
 #            newer than the store's; process: dates across the store's span, a pending file)
@@ -118,7 +121,9 @@ make_year
 for backlog in backlog year single first; do
   for job in capture process; do
     : >"$scratch/vantora" && : >"$scratch/floor" && : >"$scratch/rss"
-    for ((rep = 0; rep < reps; rep++)); do
+    runs="$reps"
+    [ "$backlog" = backlog ] || runs=$((reps * 3))
+    for ((rep = 0; rep < runs; rep++)); do
       # Alternate the order so that neither program always runs on a warmer cache.
       for program in $([ $((rep % 2)) -eq 0 ] && echo vantora floor || echo floor vantora); do
         run_once "$backlog" "$job" "$program" >"$scratch/one"
