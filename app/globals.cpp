@@ -12,9 +12,11 @@ bool file_left_unhandled = false;
 
 void reset_globals() {
   FAVOURORIGINAL = true;
+  // Only the slots in use can hold a reading; at program start there are none, so a run's
+  // start-up touches none of the table.
+  for (uint16_t slot = 1; slot <= READINGSCOUNT && slot <= kMaxReadings; ++slot)
+    READINGS[slot] = RREC{};
   READINGSCOUNT = 0;
-  for (RREC& r : READINGS)
-    r = RREC{};
   SOURCELOCCODE.clear();
   DONORLOCCODE.clear();
   INSTRSTR.clear();

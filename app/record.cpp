@@ -1,6 +1,7 @@
 #include "record.h"
 
 #include <array>
+#include <utility>
 
 #include "tovstring.h"
 
@@ -11,10 +12,11 @@ namespace {
 // A record field holds at most this many bytes; longer text keeps its first bytes.
 constexpr std::size_t kFieldLimit = 255;
 
-std::string cut(std::string text) {
-  if (text.size() > kFieldLimit)
-    text.resize(kFieldLimit);
-  return text;
+// Stores a token in a field, cut to the field's size.
+void store(std::string& field, std::string&& token) {
+  field = std::move(token);
+  if (field.size() > kFieldLimit)
+    field.resize(kFieldLimit);
 }
 
 }  // namespace
@@ -28,26 +30,26 @@ void INITRREC(RREC& R) {
 void PARSEINTORREC(RREC& R, std::string S, bool DT) {
   using tovstring::STOKEN;
   if (DT)
-    R.RDT = cut(STOKEN(',', S));
+    store(R.RDT, STOKEN(',', S));
   // The condition keeps its opening quote in the token; the closing one leaves with the
   // delimiter and is put back here.
-  R.RCO = cut(STOKEN("\",", S) + "\"");
-  R.RTE = cut(STOKEN(',', S));
-  R.RBP = cut(STOKEN(',', S));
+  store(R.RCO, STOKEN("\",", S) + "\"");
+  store(R.RTE, STOKEN(',', S));
+  store(R.RBP, STOKEN(',', S));
   // The tendency is one character; an empty token stays empty.
   R.RBPTR = STOKEN(',', S).substr(0, 1);
-  R.RDP = cut(STOKEN(',', S));
-  R.RRH = cut(STOKEN(',', S));
-  R.RVS = cut(STOKEN(',', S));
-  R.RWB = cut(STOKEN(',', S));
-  R.RWN = cut(STOKEN(',', S));
-  R.RWG = cut(STOKEN(',', S));
-  R.RHX = cut(STOKEN(',', S));
-  R.RWC = cut(STOKEN(',', S));
-  R.RAQ = cut(STOKEN(',', S));
-  R.RPR = cut(STOKEN(',', S));
-  R.RSUN = cut(STOKEN(',', S));
-  R.RPU = cut(std::move(S));
+  store(R.RDP, STOKEN(',', S));
+  store(R.RRH, STOKEN(',', S));
+  store(R.RVS, STOKEN(',', S));
+  store(R.RWB, STOKEN(',', S));
+  store(R.RWN, STOKEN(',', S));
+  store(R.RWG, STOKEN(',', S));
+  store(R.RHX, STOKEN(',', S));
+  store(R.RWC, STOKEN(',', S));
+  store(R.RAQ, STOKEN(',', S));
+  store(R.RPR, STOKEN(',', S));
+  store(R.RSUN, STOKEN(',', S));
+  store(R.RPU, std::move(S));
 }
 
 namespace {

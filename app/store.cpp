@@ -95,10 +95,9 @@ bool READINI() {
     wanted = following;
   if (wanted > kMaxReadings)
     wanted = kMaxReadings;
-  for (std::size_t slot = 1; slot <= wanted; ++slot) {
-    INITRREC(READINGS[slot]);
+  // A dated line assigns every field of the record, so the reader needs no fresh record first.
+  for (std::size_t slot = 1; slot <= wanted; ++slot)
     PARSEINTORREC(READINGS[slot], std::move(lines[slot]), true);
-  }
   READINGSCOUNT = static_cast<uint16_t>(wanted);
   stored_lines_valid = false;
   return true;

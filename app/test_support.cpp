@@ -97,12 +97,55 @@ bool drop_privileges() {
   return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 && setuid(kUnprivilegedId) == 0;
 }
 
+// The unprivileged user cannot reach a program built under a private directory (a fresh clone in
+// a folder only root may enter), so as root it runs a copy kept in a scratch directory that
+// everybody may enter; the copy is removed when the tests end.
+class ReachableCopy {
+ public:
+  ReachableCopy() {
+    if (geteuid() != 0) {
+      path_ = VANTORA_BINARY;
+      return;
+    }
+    std::string dir = (fs::temp_directory_path() / "vantora-bin-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    dir_ = dir;
+    path_ = dir_ / "Vantora";
+    fs::copy_file(VANTORA_BINARY, path_);
+    const fs::perms everybody = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    fs::permissions(dir_, everybody);
+    fs::permissions(path_, everybody);
+  }
+  ~ReachableCopy() {
+    std::error_code ec;
+    if (!dir_.empty())
+      fs::remove_all(dir_, ec);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path dir_;
+  fs::path path_;
+};
+
+const fs::path& unprivileged_binary() {
+  static const ReachableCopy copy;
+  return copy.path();
+}
+
 RunResult run_program_in(const fs::path& dir, const std::vector<std::string>& args,
                          bool unprivileged) {
   TempDir capture;
   const fs::path out_path = capture.path() / "stdout";
   const fs::path err_path = capture.path() / "stderr";
-  std::vector<std::string> argv_text{VANTORA_BINARY};
+  std::vector<std::string> argv_text{unprivileged ? unprivileged_binary().string()
+                                                  : std::string(VANTORA_BINARY)};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text)

@@ -31,7 +31,13 @@ std::string RTRIM(const std::string& S) {
 }
 
 std::string TRIM(const std::string& S, char C) {
-  return RTRIM(LTRIM(S, C), C);
+  std::string::size_type begin = 0;
+  std::string::size_type end = S.size();
+  while (begin < end && S[begin] == C)
+    ++begin;
+  while (end > begin && S[end - 1] == C)
+    --end;
+  return S.substr(begin, end - begin);
 }
 
 std::string TRIM(const std::string& S) {
@@ -53,14 +59,20 @@ namespace {
 // a long source is found where it is.
 std::string cut_token(std::string& source, std::string::size_type at,
                       std::string::size_type delimiter_length) {
-  std::string raw;
-  if (at == std::string::npos) {
-    raw.swap(source);
-  } else {
-    raw = source.substr(0, at);
+  // The token is trimmed where it stands and copied once: every field of every stored reading
+  // passes through here.
+  std::string::size_type end = at == std::string::npos ? source.size() : at;
+  std::string::size_type begin = 0;
+  while (begin < end && source[begin] == ' ')
+    ++begin;
+  while (end > begin && source[end - 1] == ' ')
+    --end;
+  std::string token(source, begin, end - begin);
+  if (at == std::string::npos)
+    source.clear();
+  else
     source.erase(0, at + delimiter_length);
-  }
-  return ALLTRIM(raw);
+  return token;
 }
 
 }  // namespace
