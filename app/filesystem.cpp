@@ -347,10 +347,14 @@ IoStatus delete_file(const std::string& name) {
   return sync_directory();
 }
 
-IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names) {
+namespace {
+
+// The names of the working directory that begin with prefix and end with suffix, in listing
+// order, from the listing the lock's sweep kept when it is still the directory's (keep_swept
+// false uses it up), or else from a fresh read of the directory.
+IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool keep_swept,
+                       std::vector<std::string>& names) {
   names.clear();
-  const std::string prefix = code + "-Observations";
-  const std::string suffix = ".tx";
   const auto matches = [&](std::string_view name) {
     return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
            name.ends_with(suffix);
@@ -359,50 +363,7 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   struct stat here {};
   if (swept.valid && ::stat(".", &here) == 0 && here.st_dev == swept.device &&
       here.st_ino == swept.inode) {
-    swept.valid = false;
-    for (const std::string& name : swept.names)
-      if (matches(name))
-        names.push_back(name);
-  } else {
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr)
-      return failure_now();
-    // Every match is collected before any is handled: renaming entries while the directory is
-    // being read can make the listing skip or repeat them.
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr)
-        break;
-      const std::string_view name = entry->d_name;
-      if (matches(name))
-        names.emplace_back(name);
-    }
-    const int read_error = errno;
-    ::closedir(dir);
-    if (read_error != 0) {
-      names.clear();
-      return failure(read_error);
-    }
-  }
-  // A link that points nowhere is no waiting observation.
-  std::erase_if(names,
-                [](const std::string& name) { return entry_kind(name) == EntryKind::kMissing; });
-  return {};
-}
-
-IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
-                             std::vector<std::string>& names) {
-  names.clear();
-  const auto matches = [&](std::string_view name) {
-    return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-           name.ends_with(suffix);
-  };
-  // The sweep kept every hidden name; the listing stays for the waiting files that follow.
-  const SweptListing& swept = swept_listing();
-  struct stat here {};
-  if (swept.valid && ::stat(".", &here) == 0 && here.st_dev == swept.device &&
-      here.st_ino == swept.inode) {
+    swept.valid = keep_swept;
     for (const std::string& name : swept.names)
       if (matches(name))
         names.push_back(name);
@@ -411,6 +372,8 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
   DIR* dir = ::opendir(".");
   if (dir == nullptr)
     return failure_now();
+  // Every match is collected before any is handled: renaming entries while the directory is
+  // being read can make the listing skip or repeat them.
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -427,6 +390,23 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
     return failure(read_error);
   }
   return {};
+}
+
+}  // namespace
+
+IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names) {
+  if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names); !status)
+    return status;
+  // A link that points nowhere is no waiting observation.
+  std::erase_if(names,
+                [](const std::string& name) { return entry_kind(name) == EntryKind::kMissing; });
+  return {};
+}
+
+IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
+                             std::vector<std::string>& names) {
+  // The sweep kept every hidden name; the listing stays for the waiting files that follow.
+  return list_matching(prefix, suffix, true, names);
 }
 
 void lock_working_directory() {
