@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <random>
 
 #include "record.h"
@@ -196,6 +197,11 @@ struct UnreadableCase {
   std::string message;    // a line the run prints
   std::string untouched;  // an observation that must stay waiting
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UnreadableEntry : public HostileInput,
                         public ::testing::WithParamInterface<UnreadableCase> {};

@@ -3,6 +3,8 @@
 // observation. These are the states such a run leaves, and what the next run makes of them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "system_support.h"
 
 namespace vantora::system_test {
@@ -31,6 +33,11 @@ struct ClaimCase {
   Snapshot before;
   Snapshot after;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PendingClaim : public ::testing::TestWithParam<ClaimCase> {};
 
