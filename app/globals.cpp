@@ -1,10 +1,11 @@
 #include "globals.h"
 
+#include "store.h"
+
 namespace vantora {
 
 bool FAVOURORIGINAL = true;
 uint16_t READINGSCOUNT = 0;
-std::array<RREC, kMaxReadings + 1> READINGS;
 std::string SOURCELOCCODE;
 std::string DONORLOCCODE;
 std::string INSTRSTR;
@@ -12,10 +13,7 @@ bool file_left_unhandled = false;
 
 void reset_globals() {
   FAVOURORIGINAL = true;
-  // Only the slots in use can hold a reading; at program start there are none, so a run's
-  // start-up touches none of the table.
-  for (uint16_t slot = 1; slot <= READINGSCOUNT && slot <= kMaxReadings; ++slot)
-    READINGS[slot] = RREC{};
+  clear_readings();
   READINGSCOUNT = 0;
   SOURCELOCCODE.clear();
   DONORLOCCODE.clear();

@@ -2,11 +2,8 @@
 #ifndef VANTORA_APP_GLOBALS_H
 #define VANTORA_APP_GLOBALS_H
 
-#include <array>
 #include <cstdint>
 #include <string>
-
-#include "record.h"
 
 namespace vantora {
 
@@ -15,9 +12,8 @@ constexpr uint16_t kMaxReadings = 1000;
 
 // True favours the source station's values, false the donor's (-pr O / -pr A).
 extern bool FAVOURORIGINAL;
-// Slots 1..READINGSCOUNT of READINGS hold the donor readings, newest first; slot 0 is unused.
+// The number of readings in the donor table, slots 1..READINGSCOUNT (see store.h).
 extern uint16_t READINGSCOUNT;
-extern std::array<RREC, kMaxReadings + 1> READINGS;
 extern std::string SOURCELOCCODE;
 extern std::string DONORLOCCODE;
 extern std::string INSTRSTR;

@@ -159,7 +159,7 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT) {
-    const RREC DONOR = READINGS[DIDX];
+    const RREC DONOR = reading_in_slot(DIDX);
     std::size_t X = 1;
     std::string DATUM;
     std::string INSTRUCTION;

@@ -62,28 +62,48 @@ std::array<const std::string*, 17> line_fields(const RREC& R) {
 
 }  // namespace
 
-std::size_t line_length(const RREC& R) {
-  std::size_t size = 16;
-  for (const std::string* field : line_fields(R))
-    size += field->size();
-  return size;
-}
-
-void append_line(std::string& LINE, const RREC& R) {
+std::string PARSEFROMRREC(const RREC& R) {
   // Joined whole, however long: a cut line would lose the fields at its end.
   const auto fields = line_fields(R);
-  LINE += *fields[0];
+  std::size_t size = fields.size() - 1;
+  for (const std::string* field : fields)
+    size += field->size();
+  std::string line;
+  line.reserve(size);
+  line += *fields[0];
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    LINE += ',';
-    LINE += *fields[i];
+    line += ',';
+    line += *fields[i];
   }
+  return line;
 }
 
-std::string PARSEFROMRREC(const RREC& R) {
-  std::string line;
-  line.reserve(line_length(R));
-  append_line(line, R);
-  return line;
+bool is_written_form(std::string_view LINE, std::string_view& DATE) {
+  // A field reads back as itself when trimming and the cut leave it alone.
+  const auto kept = [](std::string_view field) {
+    return field.size() <= kFieldLimit &&
+           (field.empty() || (field.front() != ' ' && field.back() != ' '));
+  };
+  std::size_t comma = LINE.find(',');
+  if (comma == std::string_view::npos || !kept(LINE.substr(0, comma)))
+    return false;
+  DATE = LINE.substr(0, comma);
+  std::string_view rest = LINE.substr(comma + 1);
+  // The condition is read up to its closing pair and given the closing quote back.
+  const std::size_t close = rest.find("\",");
+  if (close == std::string_view::npos || close + 1 > kFieldLimit || !kept(rest.substr(0, close)))
+    return false;
+  rest.remove_prefix(close + 2);
+  for (int field = 1; field <= 14; ++field) {
+    comma = rest.find(',');
+    if (comma == std::string_view::npos)
+      return false;
+    const std::string_view text = rest.substr(0, comma);
+    if (!kept(text) || (field == 3 && text.size() > 1))  // the tendency keeps one character
+      return false;
+    rest.remove_prefix(comma + 1);
+  }
+  return rest.size() <= kFieldLimit;  // the last field is stored untrimmed
 }
 
 }  // namespace vantora

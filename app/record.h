@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantora {
 
@@ -48,10 +49,11 @@ void PARSEINTORREC(RREC& R, std::string S, bool DT);
 // written whole.
 std::string PARSEFROMRREC(const RREC& R);
 
-// The length of PARSEFROMRREC(R), and the same line appended to LINE: the store joins a thousand
-// lines into one text without a string for each.
-std::size_t line_length(const RREC& R);
-void append_line(std::string& LINE, const RREC& R);
+// True when LINE is exactly the line that PARSEFROMRREC writes for the record PARSEINTORREC reads
+// from it with its date field: sixteen separators, no blank at either end of any field but the
+// last, no field over 255 characters and a tendency of at most one character. DATE is then the
+// line's date field, the record's RDT.
+bool is_written_form(std::string_view LINE, std::string_view& DATE);
 
 }  // namespace vantora
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "test_support.h"
 
@@ -157,6 +158,46 @@ TEST(LineFormat, WrittenLinesReadBackUnchanged) {
     RREC r;
     PARSEINTORREC(r, line, true);
     EXPECT_EQ(PARSEFROMRREC(r), line);
+    std::string_view date;
+    EXPECT_TRUE(is_written_form(line, date)) << line;
+    EXPECT_EQ(date, r.RDT) << line;
+  }
+}
+
+// The store writes a loaded line back as it stands only when it is the written form of its
+// record; every other line must be recognised, or the store would keep text the format drops.
+TEST(LineFormat, WrittenFormIsRecognisedExactly) {
+  const std::string plain = "D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m";
+  const std::string field(255, 'x');
+  const struct {
+    std::string line;
+    bool written;
+  } cases[] = {
+      {plain, true},
+      {"D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,  m, and more ", true},  // the last field as is
+      {"D,\"" + std::string(253, 'c') + "\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", true},
+      {"D,\"" + std::string(254, 'c') + "\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c\"," + field + ",2,F,3,4,5,6,7,8,9,10,11,12,13,m", true},  // longer than 255 in all
+      {"D,\"c\",x" + field + ",2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13," + field, true},
+      {"D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,x" + field, false},
+      {" D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c \",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D, \"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c\",1 ,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c\",1,2,Fa,3,4,5,6,7,8,9,10,11,12,13,m", false},
+      {"D,\"c\",1,2,,3,4,5,6,7,8,9,10,11,12,13,m", true},
+      {"D,\"c\",1,2,F,3,4,5,6,7,8,9,10,11,12,13", false},  // a field short
+      {"D,\"c,1,2,F,3,4,5,6,7,8,9,10,11,12,13,m", false},  // no closing pair
+      {"D", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    std::string_view date;
+    EXPECT_EQ(is_written_form(c.line, date), c.written) << c.line;
+    RREC r;
+    PARSEINTORREC(r, c.line, true);
+    EXPECT_EQ(PARSEFROMRREC(r) == c.line, c.written) << c.line;
   }
 }
 

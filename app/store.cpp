@@ -1,6 +1,7 @@
 #include "store.h"
 
-#include <array>
+#include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,35 +29,37 @@ bool read_count(const std::string& line, std::size_t& count) {
   return true;
 }
 
-// The line of each reading as the store writes it, kept beside the table so that a capture,
-// which rewrites the whole store after every file, writes each reading out once rather than once
-// per file. Only the routines here keep it in step with the table; it counts as valid only while
-// they have and the table still holds as many readings, and is otherwise built again.
-std::array<std::string, kMaxReadings + 1> stored_lines;
-bool stored_lines_valid = false;
-uint16_t stored_lines_count = 0;
+// One slot of the donor table. A reading loaded from the store keeps the line it was stored as,
+// which is exactly the line the store writes for it, and is read into a record only when it is
+// used: a process run looks at one donor reading per observation, and a capture writes every other
+// stored line back as it found it.
+struct Slot {
+  std::string date;               // the reading's RDT, the table's key
+  std::string line;               // the line the store writes for the reading
+  std::unique_ptr<RREC> reading;  // the reading as a record, once read or merged
+};
 
-bool stored_lines_in_step() {
-  return stored_lines_valid && stored_lines_count == READINGSCOUNT;
+// Element SLOT holds slot SLOT; element 0 stands for slot 0, which holds nothing.
+std::vector<Slot> READINGS(1);
+
+Slot merged_slot(RREC&& RR) {
+  Slot slot;
+  slot.date = RR.RDT;
+  slot.line = PARSEFROMRREC(RR);
+  slot.reading = std::make_unique<RREC>(std::move(RR));
+  return slot;
 }
 
-// The store's text, in one buffer of its exact size: grown by doubling, a full store's text
-// would pass the allocator's mapping threshold and cost fresh pages for every captured file.
+// The store's text, in one buffer of its exact size.
 std::string store_content() {
-  if (!stored_lines_in_step()) {
-    for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
-      stored_lines[slot] = PARSEFROMRREC(READINGS[slot]);
-    stored_lines_valid = true;
-    stored_lines_count = READINGSCOUNT;
-  }
   std::string content = tovstring::N2S(READINGSCOUNT);
   content += '\n';
   std::size_t size = content.size();
   for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
-    size += stored_lines[slot].size() + 1;
+    size += READINGS[slot].line.size() + 1;
   content.reserve(size);
   for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
-    content += stored_lines[slot];
+    content += READINGS[slot].line;
     content += '\n';
   }
   return content;
@@ -95,49 +98,65 @@ bool READINI() {
     wanted = following;
   if (wanted > kMaxReadings)
     wanted = kMaxReadings;
-  // A dated line assigns every field of the record, so the reader needs no fresh record first.
-  for (std::size_t slot = 1; slot <= wanted; ++slot)
-    PARSEINTORREC(READINGS[slot], std::move(lines[slot]), true);
+  clear_readings();
+  READINGS.reserve(wanted + 1);
+  for (std::size_t slot = 1; slot <= wanted; ++slot) {
+    std::string& line = lines[slot];
+    std::string_view date;
+    Slot loaded;
+    if (is_written_form(line, date)) {
+      loaded.date = date;
+      loaded.line = std::move(line);
+    } else {
+      // A line the store would not write as it stands (edited by hand, say) is read now, and
+      // written back as the store writes its reading.
+      RREC reading;
+      PARSEINTORREC(reading, std::move(line), true);
+      loaded = merged_slot(std::move(reading));
+    }
+    READINGS.push_back(std::move(loaded));
+  }
   READINGSCOUNT = static_cast<uint16_t>(wanted);
-  stored_lines_valid = false;
   return true;
 }
 
 void INSERTINFOORDERED(RREC RR) {
-  const bool lines_in_step = stored_lines_in_step();
-  stored_lines_valid = false;
   uint16_t P = 1;
   while (P <= READINGSCOUNT) {
-    if (READINGS[P].RDT == RR.RDT) {
+    if (READINGS[P].date == RR.RDT) {
       // A reading captured later wins over an earlier one of the same date and time.
-      READINGS[P] = std::move(RR);
-      if (lines_in_step) {
-        stored_lines[P] = PARSEFROMRREC(READINGS[P]);
-        stored_lines_valid = true;
-      }
+      READINGS[P] = merged_slot(std::move(RR));
       return;
     }
-    if (RR.RDT > READINGS[P].RDT)
+    if (RR.RDT > READINGS[P].date)
       break;
     ++P;
   }
-  if (P > kMaxReadings) {
-    stored_lines_valid = lines_in_step;
+  if (P > kMaxReadings)
     return;  // older than every reading of a full table
+  // Slots P.. move one further back; in a full table the oldest reading falls out.
+  READINGS.insert(READINGS.begin() + P, merged_slot(std::move(RR)));
+  if (READINGS.size() > kMaxReadings + 1u)
+    READINGS.pop_back();
+  READINGSCOUNT = static_cast<uint16_t>(READINGS.size() - 1);
+}
+
+const RREC& reading_in_slot(uint16_t SLOT) {
+  static const RREC kNoReading;
+  if (SLOT == 0 || SLOT > READINGSCOUNT)
+    return kNoReading;
+  Slot& slot = READINGS[SLOT];
+  if (!slot.reading) {
+    slot.reading = std::make_unique<RREC>();
+    PARSEINTORREC(*slot.reading, slot.line, true);
   }
-  // Shift slots P.. one further back; in a full table the oldest reading falls out.
-  const uint16_t last = READINGSCOUNT < kMaxReadings ? READINGSCOUNT + 1 : kMaxReadings;
-  for (uint16_t slot = last; slot > P; --slot)
-    READINGS[slot] = std::move(READINGS[slot - 1]);
-  READINGS[P] = std::move(RR);
-  READINGSCOUNT = last;
-  if (lines_in_step) {
-    for (uint16_t slot = last; slot > P; --slot)
-      stored_lines[slot] = std::move(stored_lines[slot - 1]);
-    stored_lines[P] = PARSEFROMRREC(READINGS[P]);
-    stored_lines_valid = true;
-    stored_lines_count = READINGSCOUNT;
-  }
+  return *slot.reading;
+}
+
+void clear_readings() {
+  READINGS.clear();
+  READINGS.emplace_back();
+  READINGSCOUNT = 0;
 }
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
@@ -193,7 +212,7 @@ uint16_t FINDREADING(const std::string& DATE) {
     return 0;
   print_line("RC > 0");
   for (uint16_t R = 1; R <= READINGSCOUNT; ++R) {
-    if (DATE >= READINGS[R].RDT) {
+    if (DATE >= READINGS[R].date) {
       print_line("We have a winner at position " + tovstring::N2S(R));
       return R;
     }

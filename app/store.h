@@ -13,6 +13,16 @@ namespace vantora {
 // "Vantora-" + code + ".ini".
 std::string store_file_name(const std::string& code);
 
+// The donor table READINGS: slots 1 to READINGSCOUNT hold the readings, newest first, each date
+// at most once, at most kMaxReadings of them. A reading loaded from the store is read into a
+// record only when it is first asked for.
+
+// The reading in slot SLOT, 1 to READINGSCOUNT; an empty record for any other slot.
+const RREC& reading_in_slot(uint16_t SLOT);
+
+// Empties the donor table.
+void clear_readings();
+
 // Loads the store of DONORLOCCODE into READINGS. A missing store leaves the table empty. Returns
 // false (after printing why) when the store exists but cannot be read: the job must then stop
 // before any observation file is touched.

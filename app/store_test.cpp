@@ -39,7 +39,7 @@ std::string numbered_date(int i) {
 std::vector<std::string> table_dates() {
   std::vector<std::string> dates;
   for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
-    dates.push_back(READINGS[slot].RDT);
+    dates.push_back(reading_in_slot(slot).RDT);
   return dates;
 }
 
@@ -90,35 +90,35 @@ TEST_F(StoreTest, MergeReplacesAnEqualDateInPlace) {
   INSERTINFOORDERED(reading("a"));
   INSERTINFOORDERED(reading("b", "new"));
   EXPECT_EQ(table_dates(), (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(READINGS[2].RTE, "new");
+  EXPECT_EQ(reading_in_slot(2).RTE, "new");
 }
 
 TEST_F(StoreTest, FullTableDropsOlderAndPushesOutOldest) {
   fill_table(1000);
   ASSERT_EQ(READINGSCOUNT, 1000);
-  EXPECT_EQ(READINGS[1].RDT, "1000");
-  EXPECT_EQ(READINGS[1000].RDT, "0001");
+  EXPECT_EQ(reading_in_slot(1).RDT, "1000");
+  EXPECT_EQ(reading_in_slot(1000).RDT, "0001");
 
   INSERTINFOORDERED(reading("0000"));  // older than all: dropped
   EXPECT_EQ(READINGSCOUNT, 1000);
-  EXPECT_EQ(READINGS[1000].RDT, "0001");
+  EXPECT_EQ(reading_in_slot(1000).RDT, "0001");
 
   INSERTINFOORDERED(reading("0001", "replaced"));  // equal to the oldest: replaced
   EXPECT_EQ(READINGSCOUNT, 1000);
-  EXPECT_EQ(READINGS[1000].RTE, "replaced");
+  EXPECT_EQ(reading_in_slot(1000).RTE, "replaced");
 
   INSERTINFOORDERED(reading("0500x"));  // between 0501 and 0500: the oldest falls out
   EXPECT_EQ(READINGSCOUNT, 1000);
-  EXPECT_EQ(READINGS[500].RDT, "0501");
-  EXPECT_EQ(READINGS[501].RDT, "0500x");
-  EXPECT_EQ(READINGS[502].RDT, "0500");
-  EXPECT_EQ(READINGS[1000].RDT, "0002");
+  EXPECT_EQ(reading_in_slot(500).RDT, "0501");
+  EXPECT_EQ(reading_in_slot(501).RDT, "0500x");
+  EXPECT_EQ(reading_in_slot(502).RDT, "0500");
+  EXPECT_EQ(reading_in_slot(1000).RDT, "0002");
 
   INSERTINFOORDERED(reading("1001"));  // newest
   EXPECT_EQ(READINGSCOUNT, 1000);
-  EXPECT_EQ(READINGS[1].RDT, "1001");
-  EXPECT_EQ(READINGS[1000].RDT, "0003");
-  EXPECT_TRUE(READINGS[0].RDT.empty());
+  EXPECT_EQ(reading_in_slot(1).RDT, "1001");
+  EXPECT_EQ(reading_in_slot(1000).RDT, "0003");
+  EXPECT_TRUE(reading_in_slot(0).RDT.empty());
 }
 
 TEST_F(StoreTest, FindReadingTakesEqualOrNewestOlder) {
@@ -155,7 +155,7 @@ TEST_F(StoreTest, FindReadingReachesDeepSlots) {
   fill_table(1000);
   CaptureStdout out;
   EXPECT_EQ(FINDREADING("0701"), 300);
-  EXPECT_EQ(READINGS[300].RDT, "0701");
+  EXPECT_EQ(reading_in_slot(300).RDT, "0701");
   EXPECT_EQ(FINDREADING("0001"), 1000);
   EXPECT_EQ(
       out.text(),
@@ -208,7 +208,7 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
     EXPECT_EQ(READINGSCOUNT, c.loaded) << c.name;
     EXPECT_EQ(out.text(), c.damaged ? "Store file damaged: Vantora-YOW.ini\n" : "") << c.name;
     for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
-      ASSERT_EQ(READINGS[slot], reading(numbered_date(slot))) << c.name << " slot " << slot;
+      ASSERT_EQ(reading_in_slot(slot), reading(numbered_date(slot))) << c.name << " slot " << slot;
     }
   }
 }
@@ -283,6 +283,31 @@ TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
   GETINFO("YOW", "YOW-Observations-y.tx");
   EXPECT_EQ(dir.read("Vantora-YOW.ini"),
             "3\n" + line_for("z", "2") + "\n" + line_for("y", "3") + "\n" + line_for("x") + "\n");
+}
+
+// A stored line is kept as it stands only when it is the line the store writes for its reading;
+// a line edited by hand is read as the format reads it and written back in the written form.
+TEST_F(StoreTest, LoadedReadingsAreTheirLinesAsReadAndWrittenBackInWrittenForm) {
+  TempDir dir;
+  ScopedChdir in(dir.path());
+  const std::string edited = " b ,\"Fog \" , 1,2,Rising,3,4,5,6,7,8,9,10,11,12,13, m ";
+  RREC edited_reading;
+  PARSEINTORREC(edited_reading, edited, true);
+  dir.write("Vantora-YOW.ini", "2\n" + edited + "\n" + line_for("a") + "\n");
+  dir.write("YOW-Observations-c.tx", line_for("c") + "\n");
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  ASSERT_TRUE(READINI());
+  EXPECT_EQ(reading_in_slot(1), edited_reading);
+  EXPECT_EQ(reading_in_slot(1).RDT, "b");
+  EXPECT_EQ(reading_in_slot(2), reading("a"));
+  EXPECT_EQ(FINDREADING("b"), 1);
+  GETINFO("YOW", "YOW-Observations-c.tx");
+  EXPECT_EQ(
+      dir.read("Vantora-YOW.ini"),
+      "3\n" + line_for("c") + "\n" + PARSEFROMRREC(edited_reading) + "\n" + line_for("a") + "\n");
+  EXPECT_EQ(reading_in_slot(3), reading("a"));
+  EXPECT_EQ(reading_in_slot(4), RREC{});
 }
 
 }  // namespace

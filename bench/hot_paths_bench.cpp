@@ -78,11 +78,11 @@ std::string line_at(int hour) {
 // Fills the donor table with 1000 hourly readings, newest first.
 void fill_table() {
   reset_globals();
-  for (int slot = 1; slot <= kMaxReadings; ++slot) {
-    INITRREC(READINGS[slot]);
-    PARSEINTORREC(READINGS[slot], line_at(kMaxReadings - slot), true);
+  for (int hour = 0; hour < kMaxReadings; ++hour) {
+    RREC reading;
+    PARSEINTORREC(reading, line_at(hour), true);
+    INSERTINFOORDERED(std::move(reading));
   }
-  READINGSCOUNT = kMaxReadings;
 }
 
 void write_store_file(const std::string& code) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz_check.h"
 #include "record.h"
@@ -110,6 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     vantora::PARSEINTORREC(again, line, true);
     FUZZ_CHECK(again == read);
   }
+
+  // The store keeps a loaded line as it stands exactly when writing its record gives it back.
+  std::string_view date;
+  const bool written_form = vantora::is_written_form(input, date);
+  FUZZ_CHECK(written_form == (line == input));
+  if (written_form)
+    FUZZ_CHECK(date == read.RDT);
 
   // Undated, the first field is the condition and the date is left alone.
   RREC undated;

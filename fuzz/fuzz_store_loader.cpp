@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     vantora::RREC want;
     vantora::INITRREC(want);
     vantora::PARSEINTORREC(want, lines[slot], true);
-    FUZZ_CHECK(vantora::READINGS[slot] == want);
+    FUZZ_CHECK(vantora::reading_in_slot(static_cast<uint16_t>(slot)) == want);
   }
   return 0;
 }
