@@ -42,6 +42,12 @@ struct Slot {
 // Element SLOT holds slot SLOT; element 0 stands for slot 0, which holds nothing.
 std::vector<Slot> READINGS(1);
 
+// The slots in use. READINGSCOUNT says the same to the rest of the program; the table's own size
+// is what bounds every access to it.
+uint16_t used_slots() {
+  return static_cast<uint16_t>(READINGS.size() - 1);
+}
+
 Slot merged_slot(RREC&& RR) {
   Slot slot;
   slot.date = RR.RDT;
@@ -52,13 +58,14 @@ Slot merged_slot(RREC&& RR) {
 
 // The store's text, in one buffer of its exact size.
 std::string store_content() {
-  std::string content = tovstring::N2S(READINGSCOUNT);
+  const uint16_t used = used_slots();
+  std::string content = tovstring::N2S(used);
   content += '\n';
   std::size_t size = content.size();
-  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+  for (uint16_t slot = 1; slot <= used; ++slot)
     size += READINGS[slot].line.size() + 1;
   content.reserve(size);
-  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
+  for (uint16_t slot = 1; slot <= used; ++slot) {
     content += READINGS[slot].line;
     content += '\n';
   }
@@ -122,7 +129,7 @@ bool READINI() {
 
 void INSERTINFOORDERED(RREC RR) {
   uint16_t P = 1;
-  while (P <= READINGSCOUNT) {
+  while (P <= used_slots()) {
     if (READINGS[P].date == RR.RDT) {
       // A reading captured later wins over an earlier one of the same date and time.
       READINGS[P] = merged_slot(std::move(RR));
@@ -138,12 +145,12 @@ void INSERTINFOORDERED(RREC RR) {
   READINGS.insert(READINGS.begin() + P, merged_slot(std::move(RR)));
   if (READINGS.size() > kMaxReadings + 1u)
     READINGS.pop_back();
-  READINGSCOUNT = static_cast<uint16_t>(READINGS.size() - 1);
+  READINGSCOUNT = used_slots();
 }
 
 const RREC& reading_in_slot(uint16_t SLOT) {
   static const RREC kNoReading;
-  if (SLOT == 0 || SLOT > READINGSCOUNT)
+  if (SLOT == 0 || SLOT > used_slots())
     return kNoReading;
   Slot& slot = READINGS[SLOT];
   if (!slot.reading) {
@@ -208,10 +215,10 @@ void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
 }
 
 uint16_t FINDREADING(const std::string& DATE) {
-  if (READINGSCOUNT == 0)
+  if (used_slots() == 0)
     return 0;
   print_line("RC > 0");
-  for (uint16_t R = 1; R <= READINGSCOUNT; ++R) {
+  for (uint16_t R = 1; R <= used_slots(); ++R) {
     if (DATE >= READINGS[R].date) {
       print_line("We have a winner at position " + tovstring::N2S(R));
       return R;
