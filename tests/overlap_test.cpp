@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "jobs.h"
 #include "system_support.h"
@@ -64,8 +64,7 @@ std::vector<int> run_together(const fs::path& dir, const std::vector<std::string
     while (waitpid(pid, &wstatus, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() > deadline)
         kill(pid, SIGKILL);
-      const timespec pause{0, 500'000};
-      nanosleep(&pause, nullptr);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
   }

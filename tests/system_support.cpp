@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef VANTORA_BINARY
 #error "VANTORA_BINARY must name the built program"
@@ -137,8 +137,7 @@ Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv_text,
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
-    const timespec pause{0, 200'000};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   outcome.out = slurp(out_path);
