@@ -147,8 +147,10 @@ complete_words() { # the completions of the words given, the last being the one 
   fail "completing the donor gives '$(complete_words Vantora -p -pr A CTO '')'"
 echo "Bash completion: jobs, waiting stations, preferences and donors"
 
-VANTORA="$bin" quietly bash examples/demo.sh
-echo "Demo with the installed program: ok"
+TMPDIR="$scratch" VANTORA="$bin" quietly bash examples/demo.sh
+widest="$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$scratch/step.log")"
+[ "$widest" -le 80 ] || fail "the demo prints lines of $widest columns"
+echo "Demo with the installed program: ok, $(wc -l <"$scratch/step.log") lines of at most $widest columns"
 
 # Projects of their own that use the installed libraries.
 expected="$(printf 'tovstring 2.00: -215\ntovdatetime: day 80000')"
