@@ -1,24 +1,106 @@
-# Installation and packaging: the program, the two libraries with their headers and a CMake
-# package (find_package(Vantora) gives Vantora::tovstring and Vantora::tovdatetime), the man page,
-# and a Debian package made by `cpack -G DEB` in the build directory.
-include(GNUInstallDirs)
+# Installation and packaging, in two components that become the two Debian packages:
+#   program      (vantora)         the program with its lowercase link, the man page, the systemd
+#                                  units, the bash completion and the documentation;
+#   development  (libvantora-dev)  the static libraries, their headers, the CMake package
+#                                  (find_package(Vantora COMPONENTS tovstring tovdatetime)) and
+#                                  the pkg-config files tovstring.pc and tovdatetime.pc.
+# Every path is chosen when the project is configured (CMAKE_INSTALL_PREFIX, GNUInstallDirs):
+# the units and the pkg-config files name the installed paths. The release preset configures
+# prefix /usr, which puts the libraries in the multiarch directory; `cpack --preset release`
+# makes both packages.
 include(CMakePackageConfigHelpers)
 
-set(VANTORA_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Vantora")
 
-install(TARGETS Vantora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+set(VANTORA_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Vantora")
+set(VANTORA_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+# Relative to the prefix, not the multiarch library directory: systemd looks there.
+set(VANTORA_UNIT_INSTALL_DIR "lib/systemd/system")
+set(VANTORA_COMPLETION_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+set(VANTORA_PROGRAM_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/vantora")
+set(VANTORA_DEVELOPMENT_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/libvantora-dev")
+set(VANTORA_DIST_DIR "${PROJECT_SOURCE_DIR}/dist")
+
+# A symbolic link NAME -> TARGET in DIR (relative to the prefix) at install time, inside DESTDIR
+# when there is one.
+function(vantora_install_link dir name target component)
+  install(CODE "
+    set(vantora_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${name}\")
+    message(STATUS \"Installing: \${vantora_link} -> ${target}\")
+    file(CREATE_LINK \"${target}\" \"\${vantora_link}\" SYMBOLIC)"
+    COMPONENT ${component})
+endfunction()
+
+# Files compressed as Debian wants them: gzip -9n, so the same input gives the same bytes.
+find_program(VANTORA_GZIP gzip REQUIRED)
+function(vantora_gzip source output)
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${VANTORA_GZIP}" -9n -c "${source}" > "${output}"
+    DEPENDS "${source}"
+    VERBATIM)
+endfunction()
+set(VANTORA_MAN_GZ "${PROJECT_BINARY_DIR}/dist/Vantora.1.gz")
+set(VANTORA_CHANGELOG_GZ "${PROJECT_BINARY_DIR}/dist/changelog.gz")
+set(VANTORA_DEBIAN_CHANGELOG_GZ "${PROJECT_BINARY_DIR}/dist/changelog.Debian.gz")
+file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
+configure_file("${VANTORA_DIST_DIR}/debian/changelog.in" "${PROJECT_BINARY_DIR}/dist/changelog.Debian"
+  @ONLY)
+vantora_gzip("${PROJECT_SOURCE_DIR}/man/Vantora.1" "${VANTORA_MAN_GZ}")
+vantora_gzip("${PROJECT_SOURCE_DIR}/NEWS.md" "${VANTORA_CHANGELOG_GZ}")
+vantora_gzip("${PROJECT_BINARY_DIR}/dist/changelog.Debian" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
+add_custom_target(vantora_compressed_docs ALL
+  DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
+
+# --- program -------------------------------------------------------------------------------
+install(TARGETS Vantora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+vantora_install_link("${CMAKE_INSTALL_BINDIR}" vantora Vantora program)
+install(FILES "${VANTORA_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT program)
+vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora.1.gz Vantora.1.gz program)
+
+foreach(unit vantora-capture@.service vantora-capture@.timer
+    vantora-process@.service vantora-process@.timer)
+  configure_file("${VANTORA_DIST_DIR}/systemd/${unit}.in" "${PROJECT_BINARY_DIR}/dist/${unit}"
+    @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/dist/${unit}" DESTINATION "${VANTORA_UNIT_INSTALL_DIR}"
+    COMPONENT program)
+endforeach()
+
+install(FILES "${VANTORA_DIST_DIR}/bash-completion/Vantora"
+  DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
+vantora_install_link("${VANTORA_COMPLETION_INSTALL_DIR}" vantora Vantora program)
+
+install(FILES "${VANTORA_DIST_DIR}/debian/copyright" "${VANTORA_CHANGELOG_GZ}"
+  "${VANTORA_DEBIAN_CHANGELOG_GZ}" "${PROJECT_SOURCE_DIR}/README.md"
+  DESTINATION "${VANTORA_PROGRAM_DOC_DIR}" COMPONENT program)
+install(FILES "${VANTORA_DIST_DIR}/systemd/CTO.env"
+  DESTINATION "${VANTORA_PROGRAM_DOC_DIR}/examples" COMPONENT program)
+install(FILES "${VANTORA_DIST_DIR}/debian/vantora.lintian-overrides"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME vantora COMPONENT program)
+
+# --- development ---------------------------------------------------------------------------
 install(TARGETS tovstring tovdatetime
   EXPORT VantoraTargets
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+# `cmake --install --strip` (and cpack) strips the program but leaves static libraries alone;
+# these lose their debug information the way Debian strips a static library.
+foreach(library tovstring tovdatetime)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+          --remove-section=.note --enable-deterministic-archives
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${library}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT development)
+endforeach()
 install(FILES
   "${PROJECT_SOURCE_DIR}/strings/tovstring.h"
   "${PROJECT_SOURCE_DIR}/datetime/tovdatetime.h"
-  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 install(EXPORT VantoraTargets
   NAMESPACE Vantora::
   FILE VantoraTargets.cmake
-  DESTINATION "${VANTORA_CMAKE_INSTALL_DIR}")
+  DESTINATION "${VANTORA_CMAKE_INSTALL_DIR}" COMPONENT development)
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/VantoraConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/VantoraConfig.cmake"
@@ -29,31 +111,56 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/VantoraConfigVersion.cma
 install(FILES
   "${PROJECT_BINARY_DIR}/VantoraConfig.cmake"
   "${PROJECT_BINARY_DIR}/VantoraConfigVersion.cmake"
-  DESTINATION "${VANTORA_CMAKE_INSTALL_DIR}")
+  DESTINATION "${VANTORA_CMAKE_INSTALL_DIR}" COMPONENT development)
 
-install(FILES "${PROJECT_SOURCE_DIR}/man/Vantora.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+foreach(library tovstring tovdatetime)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/${library}.pc.in"
+    "${PROJECT_BINARY_DIR}/dist/${library}.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/dist/${library}.pc"
+    DESTINATION "${VANTORA_PKGCONFIG_INSTALL_DIR}" COMPONENT development)
+endforeach()
 
-# Debian package. Package names are lower case; the run-time dependencies come from
-# dpkg-shlibdeps where it is installed, otherwise from the toolchain's usual libraries.
+install(FILES "${VANTORA_DIST_DIR}/debian/copyright" "${VANTORA_CHANGELOG_GZ}"
+  "${VANTORA_DEBIAN_CHANGELOG_GZ}" DESTINATION "${VANTORA_DEVELOPMENT_DOC_DIR}" COMPONENT development)
+
+# --- Debian packages (cpack -G DEB in the build directory) ---------------------------------
 set(CPACK_PACKAGE_NAME "vantora")
-set(CPACK_PACKAGE_VENDOR "Vantora")
+set(CPACK_PACKAGE_VENDOR "the Vantora authors")
 set(CPACK_PACKAGE_CONTACT "Vantora maintainers <maintainers@vantora.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "post-processes weather-station observation files")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Vantora captures a donor station's observations into a store, fills or replaces a source\n\
-station's data from it by instructions, recomputes dew point, humidex and wind chill, and lays\n\
-pending manual readings over the next observation. The package also holds the static libraries\n\
-tovstring and tovdatetime with their headers and CMake package.")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# The packaging lives in the project's own tree, so the packages are native: their version is
+# the release's, without a Debian revision. NEWS.md is their changelog.gz, and the packaging's
+# own entries (dist/debian/changelog.in) are changelog.Debian.gz.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR "DEB")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "science")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME "vantora")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION "science")
+# Each description's first line is the package's synopsis.
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "post-processes weather-station observation files
+Vantora captures a donor weather station's observations into a store, fills
+or replaces a source station's data from it by instructions, recomputes dew
+point, humidex and wind chill, and lays pending manual readings over the next
+observation. It handles one station per run, from cron or the systemd timers
+this package ships (not enabled).")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libvantora-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Vantora's text and calendar libraries
+The static libraries tovstring (trimming, tokens, number text, case,
+substrings, character classes) and tovdatetime (calendar arithmetic, date and
+time text, serial dates), built position-independent, with their headers, a
+CMake package and pkg-config files.")
+# The program is linked statically; dpkg-shlibdeps finds what any other build needs.
 find_program(VANTORA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VANTORA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+elseif(NOT VANTORA_STATIC_PROGRAM)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR "DEB")
 include(CPack)

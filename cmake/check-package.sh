@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Checks the Debian package made from a configured and built directory (default: build): makes it
-# with cpack, unpacks it into a scratch root with dpkg -x, runs the installed program, checks the
-# installed files and man page, runs the demo with the installed program, and builds a tiny
-# project against the installed libraries through find_package(Vantora).
+# Checks the Debian packages made from a configured and built directory (default build-release,
+# the release preset: prefix /usr). It makes vantora and libvantora-dev with cpack, runs lintian on
+# both (any error or warning fails), unpacks them into a scratch root and checks what they hold,
+# runs the installed program, its completion and the demo, verifies the systemd units where
+# systemd-analyze is available, builds and runs three projects against the installed libraries
+# (CMake components, a shared library, pkg-config), checks that an unknown component stops a
+# CMake configuration, and checks that `cmake --install` installs exactly the packages' files.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-build="$(cd "${1:-build}" && pwd)"
+build="$(cd "${1:-build-release}" && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -13,58 +16,185 @@ fail() {
   echo "check-package: $*" >&2
   exit 1
 }
-
-rm -f "$build"/vantora_*.deb
-(cd "$build" && cpack -G DEB) >"$scratch/cpack.log" 2>&1 || {
-  cat "$scratch/cpack.log" >&2
-  fail "cpack -G DEB failed"
+# Runs a command quietly, showing its output only when it fails.
+quietly() {
+  "$@" >"$scratch/step.log" 2>&1 || {
+    cat "$scratch/step.log" >&2
+    fail "failed: $*"
+  }
 }
-debs=("$build"/vantora_*.deb)
-[ -f "${debs[0]}" ] || fail "no vantora_*.deb in $build"
-deb="${debs[0]}"
-echo "Package: $(basename "$deb")"
-dpkg-deb --field "$deb" Package Version Depends | sed 's/^/  /'
+
+prefix="$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")"
+[ "$prefix" = /usr ] ||
+  fail "$build installs under '$prefix'; the packages need prefix /usr (cmake --preset release)"
+version="$(sed -n 's/^project(Vantora VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)"
+multiarch="$("${CXX:-c++}" -print-multiarch)"
+libdir="usr/lib/$multiarch"
+
+rm -f "$build"/vantora_*.deb "$build"/libvantora-dev_*.deb
+(cd "$build" && quietly cpack -G DEB)
+program_deb="$build/vantora_${version}_$(dpkg --print-architecture).deb"
+dev_deb="$build/libvantora-dev_${version}_$(dpkg --print-architecture).deb"
+for deb in "$program_deb" "$dev_deb"; do
+  [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
+  echo "Package: $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Section Depends | sed 's/^/  /'
+done
+
+# lintian: no error and no warning; the override of the static program is shown with its reason.
+command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (apt-get install lintian)"
+lintian --fail-on error,warning --tag-display-limit 0 --show-overrides "$program_deb" "$dev_deb" \
+  2>&1 | grep -v '^running with root privileges' || true
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors or warnings (above)"
+echo "lintian: no errors, no warnings"
 
 root="$scratch/root"
-dpkg -x "$deb" "$root"
-for f in usr/bin/Vantora usr/include/tovstring.h usr/include/tovdatetime.h \
-  usr/share/man/man1/Vantora.1; do
-  [ -f "$root/$f" ] || fail "the package lacks /$f"
+dpkg -x "$program_deb" "$root"
+dpkg -x "$dev_deb" "$root"
+for f in usr/bin/Vantora usr/share/man/man1/Vantora.1.gz \
+  usr/lib/systemd/system/vantora-capture@.service usr/lib/systemd/system/vantora-capture@.timer \
+  usr/lib/systemd/system/vantora-process@.service usr/lib/systemd/system/vantora-process@.timer \
+  usr/share/bash-completion/completions/Vantora usr/share/doc/vantora/examples/CTO.env \
+  usr/share/lintian/overrides/vantora usr/include/tovstring.h usr/include/tovdatetime.h \
+  "$libdir/libtovstring.a" "$libdir/libtovdatetime.a" "$libdir/pkgconfig/tovstring.pc" \
+  "$libdir/pkgconfig/tovdatetime.pc" "$libdir/cmake/Vantora/VantoraConfig.cmake" \
+  "$libdir/cmake/Vantora/VantoraConfigVersion.cmake" "$libdir/cmake/Vantora/VantoraTargets.cmake"; do
+  [ -f "$root/$f" ] || fail "the packages lack /$f"
 done
-for f in libtovstring.a libtovdatetime.a VantoraConfig.cmake VantoraConfigVersion.cmake \
-  VantoraTargets.cmake; do
-  [ -n "$(find "$root/usr/lib" -name "$f")" ] || fail "the package lacks $f under /usr/lib"
+for package in vantora libvantora-dev; do
+  for f in copyright changelog.gz changelog.Debian.gz; do
+    [ -f "$root/usr/share/doc/$package/$f" ] || fail "$package lacks /usr/share/doc/$package/$f"
+  done
 done
+for link in usr/bin/vantora:Vantora usr/share/man/man1/vantora.1.gz:Vantora.1.gz \
+  usr/share/bash-completion/completions/vantora:Vantora; do
+  [ "$(readlink "$root/${link%%:*}")" = "${link#*:}" ] || fail "/${link%%:*} is no link to ${link#*:}"
+done
+for library in libtovstring.a libtovdatetime.a; do
+  ! readelf -SW "$root/$libdir/$library" | grep -q '\.debug_' ||
+    fail "/$libdir/$library carries debug information"
+done
+bin="$root/usr/bin/Vantora"
+if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
+  readelf -lW "$bin" | grep -q 'DYN (Position-Independent' ||
+    fail "/usr/bin/Vantora is not position-independent"
+  ! readelf -lW "$bin" | grep -q 'program interpreter' || fail "/usr/bin/Vantora is not static"
+  echo "/usr/bin/Vantora: a static PIE"
+fi
+grep -q "^ExecStart=/usr/bin/Vantora " "$root/usr/lib/systemd/system/vantora-process@.service" ||
+  fail "the process unit does not run /usr/bin/Vantora"
 if command -v groff >/dev/null 2>&1; then
-  warnings="$(groff -man -Tutf8 -ww -z "$root/usr/share/man/man1/Vantora.1" 2>&1)"
+  warnings="$(zcat "$root/usr/share/man/man1/Vantora.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || fail "the man page has warnings: $warnings"
 fi
+echo "Installed files: ok (libraries in /$libdir)"
 
-# The installed program: its help and exit status.
-bin="$root/usr/bin/Vantora"
+# The units, as systemd would load them from the unpacked root.
+if command -v systemd-analyze >/dev/null 2>&1; then
+  units="$scratch/units"
+  mkdir "$units"
+  for unit in capture process; do
+    for kind in service timer; do
+      sed "s|/usr/bin/Vantora|$bin|" "$root/usr/lib/systemd/system/vantora-$unit@.$kind" \
+        >"$units/vantora-$unit@.$kind"
+    done
+  done
+  # Instances of the templates: systemd-analyze verifies units, not templates. It reports an
+  # unknown key or a bad value without failing, so any message fails here.
+  status=0
+  (cd "$units" && systemd-analyze verify --man=no \
+    "$units/vantora-capture@YOW.service" "$units/vantora-capture@YOW.timer" \
+    "$units/vantora-process@CTO.service" "$units/vantora-process@CTO.timer") \
+    >"$scratch/verify.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && [ ! -s "$scratch/verify.log" ] || {
+    cat "$scratch/verify.log" >&2
+    fail "systemd-analyze verify reports problems in the units"
+  }
+  echo "systemd-analyze verify: the four units pass"
+else
+  echo "systemd-analyze is not installed: the units are not verified"
+fi
+
+# The installed program: its help, its version and exit statuses.
 status=0
 "$bin" -h >"$scratch/help" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "Vantora -h exited with $status"
-[ "$(sed -n 1p "$scratch/help")" = "" ] || fail "the help's first line is not empty"
 [ "$(sed -n 2p "$scratch/help")" = "Vantora v2.10; 2019-01-13" ] ||
   fail "the help's banner is '$(sed -n 2p "$scratch/help")'"
 echo "Installed Vantora -h: exit status 0, banner '$(sed -n 2p "$scratch/help")'"
+if "$bin" --version >"$scratch/version" 2>/dev/null; then
+  [ "$(cat "$scratch/version")" = "Vantora $version" ] ||
+    fail "Vantora --version printed '$(cat "$scratch/version")'"
+  echo "Installed Vantora --version: $(cat "$scratch/version")"
+fi
 
-# The demo with the installed program.
-VANTORA="$bin" bash examples/demo.sh >"$scratch/demo.out" 2>&1 || {
-  cat "$scratch/demo.out" >&2
-  fail "the demo failed with the installed program"
+# The completion, in a directory with waiting files, a handled one and a store.
+station="$scratch/station"
+mkdir "$station"
+touch "$station/YOW-Observations1.tx" "$station/CTO-Observations2.tx" \
+  "$station/CTO-Observations3.tx" "$station/ABC-Observations4.txt" "$station/Vantora-ABC.ini"
+complete_words() { # the completions of the words given, the last being the one being typed
+  (cd "$station" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _vantora; printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$root/usr/share/bash-completion/completions/Vantora" "$@" | paste -sd ' ')
 }
-echo "Demo with the installed program: ok"
+[ "$(complete_words Vantora -p)" = "-p -ps" ] || fail "completing -p gives '$(complete_words Vantora -p)'"
+[ "$(complete_words vantora -g '')" = "CTO YOW" ] ||
+  fail "completing -g gives '$(complete_words vantora -g '')'"
+[ "$(complete_words Vantora -p -pr '')" = "A O" ] ||
+  fail "completing -pr gives '$(complete_words Vantora -p -pr '')'"
+[ "$(complete_words Vantora -p -pr A CTO '')" = "ABC CTO YOW" ] ||
+  fail "completing the donor gives '$(complete_words Vantora -p -pr A CTO '')'"
+echo "Bash completion: jobs, waiting stations, preferences and donors"
 
-# A project of its own that finds the installed libraries.
-cmake -S cmake/consumer -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$root/usr" \
-  >"$scratch/consumer.log" 2>&1 &&
-  cmake --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 || {
-  cat "$scratch/consumer.log" >&2
-  fail "the consumer project does not build against the package"
+TMPDIR="$scratch" VANTORA="$bin" quietly bash examples/demo.sh
+widest="$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$scratch/step.log")"
+[ "$widest" -le 80 ] || fail "the demo prints lines of $widest columns"
+echo "Demo with the installed program: ok, $(wc -l <"$scratch/step.log") lines of at most $widest columns"
+
+# Projects of their own that use the installed libraries.
+expected="$(printf 'tovstring 2.00: -215\ntovdatetime: day 80000')"
+consumer="$scratch/components"
+quietly cmake -S cmake/consumers/components -B "$consumer" -DCMAKE_PREFIX_PATH="$root/usr"
+quietly cmake --build "$consumer"
+[ "$("$consumer/consumer")" = "$expected" ] || fail "the components consumer printed: $("$consumer/consumer")"
+echo "find_package(Vantora COMPONENTS tovstring tovdatetime): ok"
+
+if cmake -S cmake/consumers/unknown-component -B "$scratch/unknown" \
+  -DCMAKE_PREFIX_PATH="$root/usr" >"$scratch/unknown.log" 2>&1; then
+  fail "find_package(Vantora REQUIRED COMPONENTS nosuchlibrary) did not stop the configuration"
+fi
+grep -q "Vantora has no component nosuchlibrary" "$scratch/unknown.log" || {
+  cat "$scratch/unknown.log" >&2
+  fail "the failed configuration does not name the unknown component"
 }
-out="$("$scratch/consumer/consumer")"
-[ "$out" = "$(printf 'tovstring 2.00: -215\ntovdatetime: day 80000')" ] ||
-  fail "the consumer printed: $out"
-echo "find_package(Vantora) from the package: ok"
+echo "An unknown component stops a REQUIRED search: ok"
+
+shared="$scratch/shared"
+quietly cmake -S cmake/consumers/shared -B "$shared" -DCMAKE_PREFIX_PATH="$root/usr"
+quietly cmake --build "$shared"
+readelf -d "$shared/consumer" | grep -q 'NEEDED.*libstationdates.so' ||
+  fail "the shared consumer does not load its shared library"
+[ "$("$shared/consumer")" = "shared library: day 80000" ] ||
+  fail "the shared consumer printed: $("$shared/consumer")"
+echo "A shared library linking the static libraries: ok"
+
+command -v pkg-config >/dev/null 2>&1 || fail "pkg-config is not installed (apt-get install pkgconf)"
+flags="$(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" \
+  PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 \
+  pkg-config --cflags --libs tovdatetime)"
+[ "$(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --modversion tovstring)" = "$version" ] ||
+  fail "tovstring.pc does not carry version $version"
+# shellcheck disable=SC2086 # the flags are words
+quietly "${CXX:-c++}" -std=c++20 cmake/consumers/components/main.cpp $flags -o "$scratch/pc-consumer"
+[ "$("$scratch/pc-consumer")" = "$expected" ] || fail "the pkg-config consumer printed: $("$scratch/pc-consumer")"
+echo "pkg-config --cflags --libs tovdatetime ($flags): ok"
+
+# cmake --install puts exactly the packages' files in place.
+DESTDIR="$scratch/installed" quietly cmake --install "$build" --strip
+diff <(cd "$root" && find . | sort) <(cd "$scratch/installed" && find . | sort) \
+  >"$scratch/install.diff" || {
+  cat "$scratch/install.diff" >&2
+  fail "cmake --install and the packages install different files"
+}
+echo "cmake --install: the packages' files"

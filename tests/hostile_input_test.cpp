@@ -269,12 +269,24 @@ INSTANTIATE_TEST_SUITE_P(
                                      "CTO-Observations2.tx"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
-TEST_F(HostileInput, UnreadablePermissionsAreReportedWhenNotRoot) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permission bits do not stop root from reading";
+TEST_F(HostileInput, UnreadablePermissionsAreReported) {
   put("CTO-Observations1.tx", observation("201901131200") + "\n");
   fs::permissions(path() / "CTO-Observations1.tx", fs::perms::none);
-  const Outcome outcome = run({"-ps", "CTO"});
+  Outcome outcome;
+  if (geteuid() == 0) {
+    // Permission bits do not stop root, so the run goes as nobody (setpriv, of util-linux), from
+    // a copy of the program in the scratch directory, which nobody may then enter.
+    fs::copy_file(vantora_binary(), path() / "vantora-as-nobody");
+    fs::permissions(path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    outcome = run_in(path(),
+                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                      "./vantora-as-nobody", "-ps", "CTO"},
+                     run_time_limit());
+    ASSERT_FALSE(outcome.timed_out) << "the run did not end";
+  } else {
+    outcome = run({"-ps", "CTO"});
+  }
   fs::permissions(path() / "CTO-Observations1.tx", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_TRUE(has_line_starting(outcome.out, "Cannot read CTO-Observations1.tx: ")) << outcome.out;
