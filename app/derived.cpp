@@ -1,8 +1,8 @@
 #include "derived.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "record.h"
@@ -49,31 +49,46 @@ int32_t round_to_tenths(long double value) {
 std::string general_number_text(double value) {
   char buffer[64];
   if (!std::isfinite(value)) {
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
+    // "inf", "-inf", "nan" or "-nan", as printf's "%g" writes them.
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
   }
   if (value == 0)
     return "0";
-  // "%.14e" rounds to 15 significant digits: "-d.dddddddddddddde+XX".
-  std::snprintf(buffer, sizeof buffer, "%.14e", value);
-  std::string text = buffer;
-  const bool negative = text[0] == '-';
-  const std::size_t mantissa_start = negative ? 1 : 0;
-  const std::size_t e = text.find('e');
-  const int exponent = std::atoi(text.c_str() + e + 1);
-  std::string digits = text.substr(mantissa_start, 1) + text.substr(mantissa_start + 2, 14);
-  while (digits.size() > 1 && digits.back() == '0')
-    digits.pop_back();
+  // Fifteen significant digits, "-d.dddddddddddddde+XX", the text of printf's "%.14e".
+  const char* const end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+  const bool negative = buffer[0] == '-';
+  const char* const mantissa = buffer + (negative ? 1 : 0);
+  const char* const e = mantissa + 16;
+  int exponent = 0;
+  for (const char* digit = e + 2; digit < end; ++digit)
+    exponent = exponent * 10 + (*digit - '0');
+  if (e[1] == '-')
+    exponent = -exponent;
+  char digits[15];
+  digits[0] = mantissa[0];
+  std::memcpy(digits + 1, mantissa + 2, 14);
+  std::size_t count = 15;
+  while (count > 1 && digits[count - 1] == '0')
+    --count;
 
-  std::string result = negative ? "-" : "";
+  std::string result;
+  result.reserve(count + 4 + static_cast<std::size_t>(exponent < 0 ? -exponent : exponent));
+  if (negative)
+    result += '-';
   if (exponent < 0) {
-    result += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    result += "0.";
+    result.append(static_cast<std::size_t>(-exponent - 1), '0');
+    result.append(digits, count);
   } else {
     const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= whole) {
-      result += digits + std::string(whole - digits.size(), '0');
+    if (count <= whole) {
+      result.append(digits, count);
+      result.append(whole - count, '0');
     } else {
-      result += digits.substr(0, whole) + "." + digits.substr(whole);
+      result.append(digits, whole);
+      result += '.';
+      result.append(digits + whole, count - whole);
     }
   }
   return result;

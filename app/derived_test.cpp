@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +48,68 @@ TEST(GeneralNumberText, FifteenSignificantDigitsFixedWithoutTrailingZeros) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(general_number_text(row.value), row.text) << row.text;
+}
+
+// The same text formed from the C library's "%.14e", which rounds to the same 15 digits.
+std::string text_from_printf(double value) {
+  char buffer[64];
+  if (!std::isfinite(value)) {
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+  }
+  if (value == 0)
+    return "0";
+  std::snprintf(buffer, sizeof buffer, "%.14e", value);
+  const std::string text = buffer;
+  const bool negative = text[0] == '-';
+  const std::size_t start = negative ? 1 : 0;
+  const int exponent = std::atoi(text.c_str() + text.find('e') + 1);
+  std::string digits = text.substr(start, 1) + text.substr(start + 2, 14);
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+  std::string result = negative ? "-" : "";
+  if (exponent < 0)
+    return result + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole)
+    return result + digits + std::string(whole - digits.size(), '0');
+  return result + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+TEST(GeneralNumberText, SameTextAsThePrintfForm) {
+  std::vector<double> values = {
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),
+      -std::numeric_limits<double>::quiet_NaN(),
+      std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::lowest(),
+      std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(),
+      0.5,
+      9.999999999999995,
+      99.99999999999999,
+      1e15,
+      1e-5,
+      -1e300,
+      123456789012345.6,
+      0.000999999999999999,
+  };
+  // Every temperature a field can give, as the chains form it, and every humidity.
+  for (int tenths = -100000; tenths <= 100000; ++tenths)
+    values.push_back(static_cast<double>(static_cast<long double>(tenths) / 10.0L));
+  for (int rh = -1000; rh <= 1000; ++rh)
+    values.push_back(rh);
+  // Doubles of every magnitude, from random bit patterns.
+  std::mt19937_64 random(215);
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    values.push_back(value);
+  }
+  for (const double value : values)
+    ASSERT_EQ(general_number_text(value), text_from_printf(value)) << text_from_printf(value);
 }
 
 TEST(CalcDewPoint, ExamplesAndBounds) {

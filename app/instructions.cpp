@@ -8,12 +8,22 @@ namespace vantora {
 
 namespace {
 
-constexpr std::string_view kLabelTable = "|Te|BP|RH|DP|Hx|WC|Wn|WB|WG|Pr|Su|Vs|";
+// The label table "|Te|BP|RH|DP|Hx|WC|Wn|WB|WG|Pr|Su|Vs|" as its twelve entries: a two-character
+// text is found in the table between bars exactly when it is one of them.
+constexpr std::string_view kLabels[] = {"Te", "BP", "RH", "DP", "Hx", "WC",
+                                        "Wn", "WB", "WG", "Pr", "Su", "Vs"};
 constexpr std::string_view kLetters = "MUHLPEGSA";
 
 // The character at 1-based position X, NUL past the end.
 char char_at(const std::string& TEXT, std::size_t X) {
   return X >= 1 && X <= TEXT.size() ? TEXT[X - 1] : '\0';
+}
+
+bool is_label(const std::string& DATUM) {
+  for (const std::string_view label : kLabels)
+    if (DATUM == label)
+      return true;
+  return false;
 }
 
 bool is_digit(char c) {
@@ -36,7 +46,7 @@ bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM
   DATUM = {char_at(TEXT, X), char_at(TEXT, X + 1)};
   INSTRUCTION = {char_at(TEXT, X + 2)};
   X += 3;
-  if (kLabelTable.find("|" + DATUM + "|") == std::string_view::npos) {
+  if (!is_label(DATUM)) {
     print_line("Don't understand instruction string-2");
     ERROR = true;
     return false;

@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,33 @@ std::vector<Slot> READINGS(1);
 // is what bounds every access to it.
 uint16_t used_slots() {
   return static_cast<uint16_t>(READINGS.size() - 1);
+}
+
+// True while no slot's date is greater than the one before it, as in every store this program
+// writes; only a store edited by hand is in another order. Kept by every change to READINGS.
+bool newest_first = true;
+
+bool dates_newest_first() {
+  for (uint16_t slot = 2; slot <= used_slots(); ++slot)
+    if (READINGS[slot].date > READINGS[slot - 1].date)
+      return false;
+  return true;
+}
+
+// The first slot, from slot 1 on, whose date is not greater than DATE; one past the last used
+// slot when there is none. Both the merge and the look-up stop there. In a table newest first
+// the slots before it are exactly those with greater dates, so it is found by bisection; a table
+// in any other order is scanned from slot 1, which gives the same answer there too.
+uint16_t first_slot_not_after(const std::string& DATE) {
+  if (newest_first) {
+    const auto found = std::partition_point(READINGS.begin() + 1, READINGS.end(),
+                                            [&DATE](const Slot& slot) { return slot.date > DATE; });
+    return static_cast<uint16_t>(found - READINGS.begin());
+  }
+  uint16_t R = 1;
+  while (R <= used_slots() && DATE < READINGS[R].date)
+    ++R;
+  return R;
 }
 
 Slot merged_slot(RREC&& RR) {
@@ -123,21 +151,18 @@ bool READINI() {
     }
     READINGS.push_back(std::move(loaded));
   }
+  newest_first = dates_newest_first();
   READINGSCOUNT = static_cast<uint16_t>(wanted);
   return true;
 }
 
 void INSERTINFOORDERED(RREC RR) {
-  uint16_t P = 1;
-  while (P <= used_slots()) {
-    if (READINGS[P].date == RR.RDT) {
-      // A reading captured later wins over an earlier one of the same date and time.
-      READINGS[P] = merged_slot(std::move(RR));
-      return;
-    }
-    if (RR.RDT > READINGS[P].date)
-      break;
-    ++P;
+  // The first slot whose date is the same as RR's or older.
+  const uint16_t P = first_slot_not_after(RR.RDT);
+  if (P <= used_slots() && READINGS[P].date == RR.RDT) {
+    // A reading captured later wins over an earlier one of the same date and time.
+    READINGS[P] = merged_slot(std::move(RR));
+    return;
   }
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
@@ -146,6 +171,10 @@ void INSERTINFOORDERED(RREC RR) {
   if (READINGS.size() > kMaxReadings + 1u)
     READINGS.pop_back();
   READINGSCOUNT = used_slots();
+  // RR sits below every greater date and above every smaller one, so a table newest first stays
+  // so; a table in another order may have lost its last misplaced reading.
+  if (!newest_first)
+    newest_first = dates_newest_first();
 }
 
 const RREC& reading_in_slot(uint16_t SLOT) {
@@ -163,6 +192,7 @@ const RREC& reading_in_slot(uint16_t SLOT) {
 void clear_readings() {
   READINGS.clear();
   READINGS.emplace_back();
+  newest_first = true;
   READINGSCOUNT = 0;
 }
 
@@ -218,11 +248,10 @@ uint16_t FINDREADING(const std::string& DATE) {
   if (used_slots() == 0)
     return 0;
   print_line("RC > 0");
-  for (uint16_t R = 1; R <= used_slots(); ++R) {
-    if (DATE >= READINGS[R].date) {
-      print_line("We have a winner at position " + tovstring::N2S(R));
-      return R;
-    }
+  const uint16_t R = first_slot_not_after(DATE);
+  if (R <= used_slots()) {
+    print_line("We have a winner at position " + tovstring::N2S(R));
+    return R;
   }
   print_line("Well, no winner");
   return 0;

@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# Times the capture and process jobs on realistic backlogs against the floor program
-# (bench/floor.cpp), which makes only the file-system calls the jobs need. Every figure is the
-# median of REPS runs; each run gets a freshly built directory under $TMPDIR (default /tmp), so
-# set TMPDIR to measure on another file system.
+# Times the jobs on realistic backlogs against the floors of bench/floor.cpp, programs that make
+# only the file-system calls a job needs and compute nothing: the per-file floor (every file made
+# durable on its own, as the jobs do today) and the batched floor (the same work made durable once
+# per batch of 256 files), and a run with nothing to do against a static C program that only locks
+# and lists the directory (bench/static_floor.c). Every figure is the median of its runs; each run
+# gets a freshly built directory under $TMPDIR (default /tmp), so set TMPDIR to measure on another
+# file system.
 #
 #   bash bench/backlog.sh BUILD_DIR [REPS]
 #
-# The cheap backlogs (year, single, first) get three times as many runs, since one run of them is
-# short enough for a busy machine to swing.
+# The 2,000-file backlogs get REPS runs (default 5) of each program; the short runs (year, single,
+# first, nothing) get three times as many, since one of them is short enough for a busy machine to
+# swing.
 #
 # Backlogs:
-#   backlog  2,000 waiting files against a full store of 1,000 readings (capture: readings
-#            newer than the store's; process: dates across the store's span, a pending file)
+#   backlog  2,000 waiting files against a full store of 1,000 readings (capture: readings newer
+#            than the store's; process and inject: dates across the store's span, a pending file)
 #   year     100,000 handled .txt files and one waiting file, full store
 #   single   one waiting file, full store: the cost of a scheduled run, start-up included
 #   first    one waiting file and no store yet: start-up and one file, nothing to load
+#   nothing  no waiting file and no store: start-up, lock and listing only
+#
+# Columns: the medians of Vantora and of each floor, Vantora's median divided by each floor's,
+# Vantora's swing ((highest - lowest) / median of its runs) and its peak resident memory.
 set -euo pipefail
 
 build="$(cd "${1:?usage: backlog.sh BUILD_DIR [REPS]}" && pwd)"
 reps="${2:-5}"
 vantora="$build/app/Vantora"
 floor="$build/bench/vantora_floor"
+static_floor="$build/bench/vantora_static_floor"
 tool="$build/bench/vantora_backlog"
 instruction='TeM#RHM#BPM#WnM'
-for program in "$vantora" "$floor" "$tool"; do
+for program in "$vantora" "$floor" "$static_floor" "$tool"; do
   [ -x "$program" ] || {
     echo "backlog.sh: $program is missing; build it first" >&2
     exit 1
@@ -38,21 +47,25 @@ store_first=0
 backlog_dir="$scratch/backlog"
 year_dir="$scratch/year"
 
-prepare_backlog() { # JOB
+fresh_dir() {
   rm -rf "$backlog_dir"
   mkdir "$backlog_dir"
-  "$tool" store "$backlog_dir" YOW 1000 "$store_first" 60
+}
+
+prepare_backlog() { # JOB
+  fresh_dir
   if [ "$1" = capture ]; then
+    "$tool" store "$backlog_dir" YOW 1000 "$store_first" 60
     "$tool" files "$backlog_dir" YOW 2000 $((store_first + 1000 * 60)) 60 tx
   else
+    [ "$1" = process ] && "$tool" store "$backlog_dir" YOW 1000 "$store_first" 60
     "$tool" files "$backlog_dir" CTO 2000 "$store_first" 30 tx
     "$tool" pending "$backlog_dir" CTO
   fi
 }
 
 prepare_single() { # JOB
-  rm -rf "$backlog_dir"
-  mkdir "$backlog_dir"
+  fresh_dir
   "$tool" store "$backlog_dir" YOW 1000 "$store_first" 60
   if [ "$1" = capture ]; then
     "$tool" files "$backlog_dir" YOW 1 $((store_first + 1000 * 60)) 60 tx
@@ -62,13 +75,16 @@ prepare_single() { # JOB
 }
 
 prepare_first() { # JOB
-  rm -rf "$backlog_dir"
-  mkdir "$backlog_dir"
+  fresh_dir
   if [ "$1" = capture ]; then
     "$tool" files "$backlog_dir" YOW 1 0 60 tx
   else
     "$tool" files "$backlog_dir" CTO 1 0 60 tx
   fi
+}
+
+prepare_nothing() { # JOB
+  fresh_dir
 }
 
 # The year's directory is built once; each run only puts its one waiting file back. The waiting
@@ -90,18 +106,30 @@ prepare_year() { # JOB
 
 code_of() { [ "$1" = capture ] && echo YOW || echo CTO; }
 
+# The command line of PROGRAM (vantora, floor, batched, static) for JOB.
+command_of() { # PROGRAM JOB
+  case "$1:$2" in
+    vantora:capture) echo "$vantora -g YOW" ;;
+    vantora:process) echo "$vantora -p CTO YOW $instruction" ;;
+    vantora:inject) echo "$vantora -ps CTO" ;;
+    floor:capture) echo "$floor capture YOW" ;;
+    floor:process) echo "$floor process CTO YOW" ;;
+    floor:inject) echo "$floor inject CTO" ;;
+    batched:capture) echo "$floor batched capture YOW" ;;
+    batched:process) echo "$floor batched process CTO YOW" ;;
+    batched:inject) echo "$floor batched inject CTO" ;;
+    static:*) echo "$static_floor CTO" ;;
+  esac
+}
+
 # Runs one program once on a fresh directory and prints "seconds peak_kib".
 run_once() { # BACKLOG JOB PROGRAM
   local backlog="$1" job="$2" program="$3" dir="$backlog_dir" code
   code="$(code_of "$job")"
   "prepare_$backlog" "$job"
   [ "$backlog" = year ] && dir="$year_dir"
-  local args
-  if [ "$program" = vantora ]; then
-    if [ "$job" = capture ]; then args=("$vantora" -g YOW); else args=("$vantora" -p CTO YOW "$instruction"); fi
-  else
-    if [ "$job" = capture ]; then args=("$floor" capture YOW); else args=("$floor" process CTO YOW); fi
-  fi
+  local -a args
+  read -r -a args <<<"$(command_of "$program" "$job")"
   sync
   local seconds kib status
   "$tool" measure "$dir" "${args[@]}" >"$scratch/measured"
@@ -114,33 +142,69 @@ run_once() { # BACKLOG JOB PROGRAM
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+swing() { sort -g | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]; print (v[NR] - v[1]) / m }'; }
 
-printf '%-8s %-8s %5s %12s %12s %7s %10s\n' job backlog files "Vantora/file" "floor/file" ratio "peak RSS"
-worst_rss=0
-make_year
-for backlog in backlog year single first; do
-  for job in capture process; do
-    : >"$scratch/vantora" && : >"$scratch/floor" && : >"$scratch/rss"
-    runs="$reps"
-    [ "$backlog" = backlog ] || runs=$((reps * 3))
-    for ((rep = 0; rep < runs; rep++)); do
-      # Alternate the order so that neither program always runs on a warmer cache.
-      for program in $([ $((rep % 2)) -eq 0 ] && echo vantora floor || echo floor vantora); do
-        run_once "$backlog" "$job" "$program" >"$scratch/one"
-        read -r seconds kib <"$scratch/one"
-        echo "$seconds" >>"$scratch/$program"
-        [ "$program" = vantora ] && echo "$kib" >>"$scratch/rss"
-      done
+# One row: BACKLOG JOB FILES and the floors to compare with (floor, batched, static).
+row() { # BACKLOG JOB FILES FLOOR...
+  local backlog="$1" job="$2" files="$3"
+  shift 3
+  local floors=("$@") programs=(vantora "$@") runs="$reps" program
+  [ "$backlog" = backlog ] || runs=$((reps * 3))
+  for program in "${programs[@]}"; do : >"$scratch/$program"; done
+  : >"$scratch/rss"
+  for ((rep = 0; rep < runs; rep++)); do
+    # Rotate the order so that no program always runs on a warmer cache.
+    local count=${#programs[@]} i
+    for ((i = 0; i < count; i++)); do
+      program="${programs[$(((rep + i) % count))]}"
+      run_once "$backlog" "$job" "$program" >"$scratch/one"
+      read -r seconds kib <"$scratch/one"
+      echo "$seconds" >>"$scratch/$program"
+      [ "$program" = vantora ] && echo "$kib" >>"$scratch/rss"
     done
-    files=1
-    [ "$backlog" = backlog ] && files=2000
-    v="$(median <"$scratch/vantora")"
-    f="$(median <"$scratch/floor")"
-    rss="$(sort -n "$scratch/rss" | tail -n 1)"
-    [ "$rss" -gt "$worst_rss" ] && worst_rss="$rss"
-    awk -v job="$job" -v b="$backlog" -v n="$files" -v v="$v" -v f="$f" -v rss="$rss" 'BEGIN {
-      printf "%-8s %-8s %5d %9.3f ms %9.3f ms %7.2f %7.1f MB\n", job, b, n, v * 1000 / n, f * 1000 / n, v / f, rss / 1024
-    }'
   done
+  local v f b s rss sw
+  v="$(median <"$scratch/vantora")"
+  sw="$(swing <"$scratch/vantora")"
+  f="-" b="-" s="-"
+  for program in "${floors[@]}"; do
+    case "$program" in
+      floor) f="$(median <"$scratch/floor")" ;;
+      batched) b="$(median <"$scratch/batched")" ;;
+      static) s="$(median <"$scratch/static")" ;;
+    esac
+  done
+  rss="$(sort -n "$scratch/rss" | tail -n 1)"
+  [ "$rss" -gt "$worst_rss" ] && worst_rss="$rss"
+  awk -v job="$job" -v b="$backlog" -v n="$files" -v runs="$runs" -v v="$v" -v f="$f" \
+    -v bf="$b" -v s="$s" -v sw="$sw" -v rss="$rss" '
+    function ms(x) { return x == "-" ? sprintf("%10s", "-") : sprintf("%10.2f", x * 1000) }
+    function ratio(x) { return x == "-" ? sprintf("%8s", "-") : sprintf("%8.2f", v / x) }
+    BEGIN {
+      floor = f == "-" ? s : f
+      printf "%-8s %-8s %5d %4d %s %s %s %s %s %6.0f%% %6.1f MB\n", job, b, n, runs, ms(v),
+        ms(bf), ms(floor), ratio(bf), ratio(floor), sw * 100, rss / 1024
+    }'
+}
+
+echo "Directories under $(dirname "$scratch") ($(df -T "$scratch" | awk 'NR == 2 { print $2 }'))"
+printf '%-8s %-8s %5s %4s %10s %10s %10s %8s %8s %7s %9s\n' job backlog files runs "Vantora" \
+  "batched" "per-file" "/batched" "/floor" swing "peak RSS"
+printf '%-8s %-8s %5s %4s %10s %10s %10s %8s %8s\n' "" "" "" "" "ms" "floor ms" "floor ms" "" ""
+worst_rss=0
+for job in capture process inject; do
+  row backlog "$job" 2000 floor batched
 done
+make_year
+for job in capture process; do
+  row year "$job" 1 floor
+done
+for job in capture process inject; do
+  row single "$job" 1 floor
+done
+for job in capture process; do
+  row first "$job" 1 floor
+done
+row nothing process 0 static
 awk -v rss="$worst_rss" 'BEGIN { printf "Peak memory of any Vantora run: %.1f MB\n", rss / 1024 }'
+echo "(/floor: over the per-file floor; on the nothing row, over the static floor)"

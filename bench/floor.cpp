@@ -1,21 +1,32 @@
-// The floor for the backlog benchmarks: a program that makes only the file-system calls a job
-// cannot do without, in the same order and with the same bytes, and computes nothing. What Vantora
-// costs beyond it is the price of its own work (parsing, merging, tracing).
+// The floors for the backlog benchmarks: programs that make only the file-system calls a job
+// cannot do without, with the same bytes, and compute nothing. What Vantora costs beyond a floor is
+// the price of its own work (parsing, merging, tracing) and of its own calls.
 //
-//   vantora_floor capture CODE          as "Vantora -g CODE" in the working directory
-//   vantora_floor process CODE DONOR    as "Vantora -p CODE DONOR ..." in the working directory
+//   vantora_floor [batched] capture CODE          as "Vantora -g CODE" in the working directory
+//   vantora_floor [batched] process CODE DONOR    as "Vantora -p CODE DONOR ..."
+//   vantora_floor [batched] inject CODE           as "Vantora -ps CODE"
 //
-// Both lock the directory, list it once, read the store whole, then per waiting file read it,
-// write its successor (capture: the store, as large as the one read; process: the observation
-// line) through a temporary that is fsynced and renamed into place, fsync the directory, and rename
-// (capture) or delete (process) the waiting file, fsyncing the directory again. The process floor
-// also reads and deletes the pending file with the first file, as the job does.
+// Every floor locks the directory, lists it once and reads the store whole (capture, process).
+//
+// The per-file floors then, for each waiting file, read it and write its successor (capture: the
+// store, as large as the one read; process and inject: the observation line) through a temporary
+// that is fsynced and renamed into place, fsync the directory, and rename (capture) or delete
+// (process, inject) the waiting file, fsyncing the directory again. Process and inject also read
+// and delete the pending file with the first file, with one more directory fsync.
+//
+// The batched floors make the same work durable once per batch of kBatch files:
+//   capture: read every file of the batch, write the store's temporary once, fsync it, rename it,
+//            fsync the directory, rename every ".tx" to ".txt", fsync the directory;
+//   process, inject: read every file and write every output's temporary, one syncfs, rename them
+//            all into place, fsync the directory, delete every input (and, in the first batch,
+//            the pending file), fsync the directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +81,8 @@ void sync_directory() {
   ::close(dir);
 }
 
-void write_durably(const std::string& name, const std::string& content) {
+// Writes content to a fresh temporary, fsynced first when `sync` is set; returns its name.
+std::string write_temporary(const std::string& content, bool sync) {
   static unsigned counter = 0;
   const std::string temporary =
       ".floor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
@@ -79,13 +91,37 @@ void write_durably(const std::string& name, const std::string& content) {
     die("cannot create", temporary);
   if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
     die("cannot write", temporary);
-  if (::fsync(fd) != 0)
+  if (sync && ::fsync(fd) != 0)
     die("cannot sync", temporary);
   ::close(fd);
-  if (::rename(temporary.c_str(), name.c_str()) != 0)
-    die("cannot rename", temporary);
+  return temporary;
+}
+
+void rename_or_die(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    die("cannot rename", from);
+}
+
+void unlink_or_die(const std::string& name) {
+  if (::unlink(name.c_str()) != 0)
+    die("cannot delete", name);
+}
+
+void write_durably(const std::string& name, const std::string& content) {
+  rename_or_die(write_temporary(content, true), name);
   sync_directory();
 }
+
+// Flushes everything written on the working directory's file system.
+void sync_file_system() {
+  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::syncfs(dir) != 0)
+    die("cannot sync the file system of", ".");
+  ::close(dir);
+}
+
+// Files per batch in the batched floors.
+constexpr std::size_t kBatch = 256;
 
 void lock_directory() {
   const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -116,25 +152,25 @@ bool exists(const std::string& name) {
   return ::stat(name.c_str(), &info) == 0;
 }
 
-int capture(const std::string& code) {
-  lock_directory();
+std::string read_store(const std::string& code) {
   const std::string store = "Vantora-" + code + ".ini";
-  const std::string content = exists(store) ? read_all(store) : std::string("0\n");
+  return exists(store) ? read_all(store) : std::string("0\n");
+}
+
+int capture(const std::string& code) {
+  const std::string store = "Vantora-" + code + ".ini";
+  const std::string content = read_store(code);
   for (const std::string& name : waiting_files(code)) {
     read_first_line(name);
     write_durably(store, content);
-    if (::rename(name.c_str(), (name + "t").c_str()) != 0)
-      die("cannot rename", name);
+    rename_or_die(name, name + "t");
     sync_directory();
   }
   return 0;
 }
 
-int process(const std::string& code, const std::string& donor) {
-  lock_directory();
-  const std::string store = "Vantora-" + donor + ".ini";
-  if (exists(store))
-    read_all(store);
+// Process and inject differ only in the store that process reads first.
+int rewrite(const std::string& code) {
   const std::string pending = code + "-kelpending.txt";
   for (const std::string& name : waiting_files(code)) {
     const std::string line = read_first_line(name);
@@ -142,25 +178,90 @@ int process(const std::string& code, const std::string& donor) {
     if (has_pending)
       read_first_line(pending);
     write_durably(name + "t", line + "\n");
-    if (::unlink(name.c_str()) != 0)
-      die("cannot delete", name);
+    unlink_or_die(name);
     sync_directory();
     if (has_pending) {
-      if (::unlink(pending.c_str()) != 0)
-        die("cannot delete", pending);
+      unlink_or_die(pending);
       sync_directory();
     }
   }
   return 0;
 }
 
+// The waiting files in batches of at most kBatch, in listing order.
+std::vector<std::vector<std::string>> batches_of(const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> batches;
+  for (std::size_t first = 0; first < names.size(); first += kBatch)
+    batches.emplace_back(
+        names.begin() + static_cast<std::ptrdiff_t>(first),
+        names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), first + kBatch)));
+  return batches;
+}
+
+int batched_capture(const std::string& code) {
+  const std::string store = "Vantora-" + code + ".ini";
+  const std::string content = read_store(code);
+  for (const std::vector<std::string>& batch : batches_of(waiting_files(code))) {
+    for (const std::string& name : batch)
+      read_first_line(name);
+    write_durably(store, content);
+    for (const std::string& name : batch)
+      rename_or_die(name, name + "t");
+    sync_directory();
+  }
+  return 0;
+}
+
+int batched_rewrite(const std::string& code) {
+  const std::string pending = code + "-kelpending.txt";
+  bool has_pending = exists(pending);
+  for (const std::vector<std::string>& batch : batches_of(waiting_files(code))) {
+    std::vector<std::string> temporaries;
+    for (const std::string& name : batch) {
+      const std::string line = read_first_line(name);
+      if (has_pending && temporaries.empty())
+        read_first_line(pending);
+      temporaries.push_back(write_temporary(line + "\n", false));
+    }
+    sync_file_system();
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      rename_or_die(temporaries[i], batch[i] + "t");
+    sync_directory();
+    for (const std::string& name : batch)
+      unlink_or_die(name);
+    if (has_pending) {
+      unlink_or_die(pending);
+      has_pending = false;
+    }
+    sync_directory();
+  }
+  return 0;
+}
+
+int floor_of(bool batched, const std::string& job, char** codes, int count) {
+  const bool known =
+      (job == "capture" || job == "inject") ? count == 1 : job == "process" && count == 2;
+  if (known)
+    lock_directory();
+  if (job == "capture" && count == 1)
+    return batched ? batched_capture(codes[0]) : capture(codes[0]);
+  if (job == "inject" && count == 1)
+    return batched ? batched_rewrite(codes[0]) : rewrite(codes[0]);
+  if (job == "process" && count == 2) {
+    read_store(codes[1]);
+    return batched ? batched_rewrite(codes[0]) : rewrite(codes[0]);
+  }
+  std::fprintf(stderr,
+               "usage: vantora_floor [batched] capture CODE | process CODE DONOR | inject CODE\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "capture") == 0)
-    return capture(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "process") == 0)
-    return process(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: vantora_floor capture CODE | process CODE DONOR\n");
-  return 2;
+  const bool batched = argc > 1 && std::strcmp(argv[1], "batched") == 0;
+  const int job = batched ? 2 : 1;
+  if (argc <= job)
+    return floor_of(batched, "", nullptr, 0);
+  return floor_of(batched, argv[job], argv + job + 1, argc - job - 1);
 }

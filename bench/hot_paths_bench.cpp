@@ -1,6 +1,6 @@
 // Benchmarks of the routines every run repeats: the line reader and writer, the store load, the
-// merge and the look-up in a full table, and one whole observation file captured or processed in
-// a temporary directory (fsyncs included, as in a real run).
+// merge and the look-up in a full table, the trace's number text, and one whole observation file
+// captured or processed in a temporary directory (fsyncs included, as in a real run).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <string>
 
+#include "derived.h"
 #include "globals.h"
 #include "process.h"
 #include "record.h"
@@ -165,6 +166,16 @@ void BM_FindReading(benchmark::State& state) {
     benchmark::DoNotOptimize(FINDREADING(date));
 }
 BENCHMARK(BM_FindReading);
+
+// The trace text of a temperature and a humidity, as every dew point written prints them.
+void BM_GeneralNumberText(benchmark::State& state) {
+  double value = -21.5;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(general_number_text(value));
+    value = value == -21.5 ? 65.0 : -21.5;
+  }
+}
+BENCHMARK(BM_GeneralNumberText);
 
 // One observation file processed against a full store, with a temperature, humidity, pressure
 // and wind instruction: read, substitute, recompute, write durably, delete.

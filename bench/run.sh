@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
 # Runs every benchmark with one command: builds the bench preset in build-bench, runs the Google
-# Benchmark cases of the hot routines, then times the jobs on backlogs against the floor program.
+# Benchmark cases of the hot routines, times the jobs on backlogs against their floors on the disk
+# under $TMPDIR (default /tmp) and on the memory file system /dev/shm, where only the program's own
+# work counts, and compares the two ways of flushing a batch of 256 small files on both.
 #
-#   bash bench/run.sh [REPS]      REPS runs per backlog figure (default 5)
+#   bash bench/run.sh [REPS]      REPS runs per 2,000-file figure, three times as many for the
+#                                 short runs (default 5)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target Vantora vantora_bench vantora_floor vantora_backlog >/dev/null
+cmake --build --preset bench --target Vantora vantora_bench vantora_floor vantora_static_floor \
+  vantora_backlog vantora_flush >/dev/null
+reps="${1:-5}"
+disk="${TMPDIR:-/tmp}"
+places=("$disk")
+[ -d /dev/shm ] && places+=(/dev/shm)
+
 echo "== Hot routines (Google Benchmark)"
 build-bench/bench/vantora_bench
-echo
-echo "== Jobs on backlogs, against the floor of their file-system calls"
-bash bench/backlog.sh build-bench "${1:-5}"
+for place in "${places[@]}"; do
+  echo
+  echo "== Jobs on backlogs, against the floors of their file-system calls"
+  TMPDIR="$place" bash bench/backlog.sh build-bench "$reps"
+done
+flush="$(pwd)/build-bench/bench/vantora_flush"
+for place in "${places[@]}"; do
+  echo
+  echo "== Flushing 256 small files under $place"
+  dir="$(mktemp -d "$place/vantora-flush-XXXXXX")"
+  (cd "$dir" && "$flush" 256 20)
+  rm -rf "$dir"
+done
