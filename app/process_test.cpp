@@ -43,9 +43,8 @@ std::vector<std::string> process_args(const std::string& instructions,
   return args;
 }
 
-// An observation line with some of its seventeen fields replaced (0-based line positions:
-// 0 date, 1 condition, 2 Te, 3 BP, 4 tendency, 5 DP, 6 RH, 7 Vs, 8 WB, 9 Wn, 10 WG, 11 Hx,
-// 12 WC, 13 AQ, 14 Pr, 15 Su, 16 Pr's companion). The line must hold no comma in its condition.
+// An observation line with some of its seventeen fields replaced, by their 0-based positions on
+// the line (kLineOrder in record.h). The line must hold no comma in its condition.
 std::string with_fields(const std::string& line, const std::map<int, std::string>& changes) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -159,6 +158,18 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
        {{2, "300"}, {5, "214"}, {11, "388"}},
        "Te = 30\nTe = 30; RH = 60\n"},
       {"TeG250", "", kWarm, kDonor, {}, ""},
+      {"TeS259",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
+      {"TeE250",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
       {"TeA",
        "",
        kWarm,
@@ -181,6 +192,13 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
        kDonor,
        {{6, "55"}, {5, "153"}, {11, "292"}},
        "RH\nInstruction = E; Argument = 60\nTe = 25; RH = 55\n"},
+      // The argument is a short string: its first 255 digits are all zeros, so 60 is not equal.
+      {"RHE" + std::string(297, '0') + "60",
+       "",
+       kWarm,
+       kDonor,
+       {},
+       "RH\nInstruction = E; Argument = " + std::string(255, '0') + "\nError Processing Datum\n"},
       {"DPU", "", kWarm, kDonor, {{5, "120"}, {11, "273"}}, ""},
       {"HxU", "", kWarm, kDonor, {{11, "250"}}, ""},
       {"WCU", "", kWarm, kDonor, {{12, "-120"}}, ""},
