@@ -194,10 +194,9 @@ class Temporary {
 };
 
 // The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
-// in listing order, and
-// the directory they were read from. The run's listing of waiting files takes them instead of
-// reading the directory a second time, which costs tens of milliseconds in a directory of a
-// year's handled files. Every change made through this layer drops them.
+// in listing order, and the directory they were read from. The run's listing of waiting files takes
+// them instead of reading the directory a second time, which costs tens of milliseconds in a
+// directory of a year's handled files. Every change made through this layer drops them.
 struct SweptListing {
   bool valid = false;
   dev_t device = 0;

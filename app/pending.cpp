@@ -67,8 +67,8 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
   return failure_of(Attempt::kRename, name, rename_file(name, claimed));
 }
 
-void GETPENDING(const std::string& PENDINGLINE, RREC& OBS) {
-  LineColumns columns = split_line(PENDINGLINE, false);
+void GETPENDING(const std::string& manual_line, RREC& OBS) {
+  LineColumns columns = split_line(manual_line, false);
   // The tendency column is tested whole, before the reader keeps its first character.
   const bool tendency_given = columns[kTendencyColumn] != "nil";
   RREC manual;

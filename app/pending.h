@@ -40,11 +40,12 @@ struct PendingClaim {
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
                                PendingClaim& claim);
 
-// Lays the manual values of PENDINGLINE over OBS. A column holding exactly "nil" (and, for the
-// condition, an empty quoted text "\"\"") keeps the observation's value; any other text, an
-// empty one included, replaces it. The tendency column is tested whole and its first character
-// copied: "Rising" sets "R". RDT is never changed. Example: "\"\",5,nil,...,nil" changes RTE only.
-void GETPENDING(const std::string& PENDINGLINE, RREC& OBS);
+// Lays the manual values of the pending line manual_line over OBS. A column holding exactly "nil"
+// (and, for the condition, an empty quoted text "\"\"") keeps the observation's value; any other
+// text, an empty one included, replaces it. The tendency column is tested whole and its first
+// character copied: "Rising" sets "R". RDT is never changed. Example: "\"\",5,nil,...,nil" changes
+// RTE only.
+void GETPENDING(const std::string& manual_line, RREC& OBS);
 
 // Step 3, once FILENAME's output is durably written: deletes FILENAME, then releases the claim.
 // A deletion whose directory flush failed has still taken place; it is reported and the claim

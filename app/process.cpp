@@ -29,52 +29,54 @@ double degrees(int32_t tenths) {
   return static_cast<double>(static_cast<long double>(tenths) / 10.0L);
 }
 
-// The dew point from the temperature te (tenths) and the humidity rh, then the humidex from the
-// temperature and that dew point, unless the dew point is missing.
-void dew_point_then_humidex(RREC& OBS, int32_t te, int32_t rh) {
+// The dew point from the temperature (tenths) and the humidity (per cent), then the humidex from
+// the temperature and that dew point, unless the dew point is missing.
+void dew_point_then_humidex(RREC& OBS, int32_t temperature, int32_t humidity) {
+  const double TE = degrees(temperature);
+  const double RH = humidity;
   int32_t FRES = INIL;
-  CALCDEWPOINT(degrees(te), rh, FRES);
+  CALCDEWPOINT(TE, RH, FRES);
   OBS.RDP = derived_text(FRES);
   if (FRES != INIL)
-    OBS.RHX = derived_text(CALCHUMIDEX(te, FRES));
+    OBS.RHX = derived_text(CALCHUMIDEX(temperature, FRES));
 }
 
 // After a Te group that took a donor-derived value.
 void temperature_chain(RREC& OBS) {
-  int32_t te = 0;
-  if (!whole_number(OBS.RTE, te))
+  int32_t temperature = 0;
+  if (!whole_number(OBS.RTE, temperature))
     return;
-  print_line("Te = " + general_number_text(degrees(te)));
-  int32_t rh = 0;
-  if (whole_number(OBS.RRH, rh))
-    dew_point_then_humidex(OBS, te, rh);
-  int32_t wn = 0;
-  if (whole_number(OBS.RWN, wn))
-    OBS.RWC = derived_text(WINDCHILLINDEX(te, wn));
+  print_line("Te = " + general_number_text(degrees(temperature)));
+  int32_t humidity = 0;
+  if (whole_number(OBS.RRH, humidity))
+    dew_point_then_humidex(OBS, temperature, humidity);
+  int32_t wind = 0;
+  if (whole_number(OBS.RWN, wind))
+    OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
 // After an RH group that took a donor-derived value; the wind chill is not touched.
 void humidity_chain(RREC& OBS) {
-  int32_t te = 0;
-  int32_t rh = 0;
-  if (whole_number(OBS.RTE, te) && whole_number(OBS.RRH, rh))
-    dew_point_then_humidex(OBS, te, rh);
+  int32_t temperature = 0;
+  int32_t humidity = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RRH, humidity))
+    dew_point_then_humidex(OBS, temperature, humidity);
 }
 
 // After a DP group that took a donor-derived value.
 void humidex_step(RREC& OBS) {
-  int32_t te = 0;
-  int32_t dp = 0;
-  if (whole_number(OBS.RTE, te) && whole_number(OBS.RDP, dp))
-    OBS.RHX = derived_text(CALCHUMIDEX(te, dp));
+  int32_t temperature = 0;
+  int32_t dew_point = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RDP, dew_point))
+    OBS.RHX = derived_text(CALCHUMIDEX(temperature, dew_point));
 }
 
 // After every Wn group, whatever its result.
 void wind_chill_step(RREC& OBS) {
-  int32_t te = 0;
-  int32_t wn = 0;
-  if (whole_number(OBS.RTE, te) && whole_number(OBS.RWN, wn))
-    OBS.RWC = derived_text(WINDCHILLINDEX(te, wn));
+  int32_t temperature = 0;
+  int32_t wind = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RWN, wind))
+    OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
 // Carries out one group of the instruction string on OBS with the donor reading DONOR. The
