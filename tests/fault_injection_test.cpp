@@ -122,6 +122,102 @@ bool has_line_starting(const std::string& out, const std::string& prefix) {
   return false;
 }
 
+// The order of the durable calls in a traced run, checked by what each step depends on rather
+// than by the exact sequence, so that it holds however the writes are grouped:
+//   - every temporary is flushed (fsync or fdatasync of it, or a syncfs) after its last write and
+//     before it is renamed over its target;
+//   - a rename or deletion that a later step depends on is flushed to the directory (an fsync of
+//     the directory, or a syncfs) before that step: the pending file's claim before the output is
+//     renamed into place, the output's rename before the input is deleted, the input's deletion
+//     before the claim is removed, the store's rename before a captured file is renamed.
+struct DurabilityCheck {
+  std::vector<std::string> problems;
+  int temporaries_renamed = 0;
+  int dependencies_met = 0;
+};
+
+bool is_temporary(const std::string& name) {
+  return name.starts_with(".vantora-") && name.ends_with(".tmp");
+}
+
+bool ends_with(const std::string& name, const std::string& suffix) {
+  return name.size() >= suffix.size() && name.ends_with(suffix);
+}
+
+DurabilityCheck check_durability_order(const std::string& log, const fs::path& dir) {
+  const std::string directory = fs::canonical(dir).string();
+  const std::regex call_form(R"(^([a-z0-9_]+)\((.*)\)\s+= (-?\d+))");
+  const std::regex fd_path(R"(^\d+<([^>]*)>)");
+  const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+  DurabilityCheck check;
+  std::set<std::string> unflushed_files;  // temporaries written since their last flush
+  // Renames and deletions since the directory was last flushed, as "rename:TARGET" and
+  // "unlink:NAME"; and those that happened at all, for the steps that depend on them.
+  std::set<std::string> unflushed_entries;
+  std::set<std::string> happened;
+  const auto depend = [&](const std::string& step, const std::string& on) {
+    if (!happened.count(on))
+      return;
+    if (unflushed_entries.count(on))
+      check.problems.push_back(step + " before " + on + " was flushed to the directory");
+    else
+      ++check.dependencies_met;
+  };
+  for (const std::string& line : lines_of(log)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call_form) || std::stoi(m[3]) < 0)
+      continue;
+    const std::string call = m[1];
+    const std::string args = m[2];
+    std::smatch fd;
+    const std::string fd_target = std::regex_search(args, fd, fd_path) ? fd[1].str() : "";
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+      names.push_back((*it)[1]);
+    const std::string file = fs::path(fd_target).filename().string();
+    if ((call == "write" || call == "pwrite64" || call == "writev") && is_temporary(file)) {
+      unflushed_files.insert(file);
+    } else if (call == "fsync" || call == "fdatasync") {
+      if (fd_target == directory)
+        unflushed_entries.clear();
+      else
+        unflushed_files.erase(file);
+    } else if (call == "syncfs") {
+      unflushed_files.clear();
+      unflushed_entries.clear();
+    } else if (call.starts_with("rename") && names.size() >= 2) {
+      const std::string& from = names[0];
+      const std::string& to = names[1];
+      if (is_temporary(from)) {
+        ++check.temporaries_renamed;
+        if (unflushed_files.count(from))
+          check.problems.push_back("temporary " + from + " renamed to " + to + " unflushed");
+        if (ends_with(to, ".txt"))
+          depend("output " + to + " renamed into place",
+                 "rename:." + to.substr(0, to.size() - 1) + ".kelpending");
+      } else if (ends_with(from, ".tx") && to == from + "t") {
+        for (const std::string& entry : happened) {
+          if (entry.starts_with("rename:Vantora-") && ends_with(entry, ".ini"))
+            depend(from + " renamed as captured", entry);
+        }
+      }
+      unflushed_entries.insert("rename:" + to);
+      happened.insert("rename:" + to);
+    } else if (call.starts_with("unlink") && !names.empty()) {
+      const std::string& name = names[0];
+      if (ends_with(name, ".tx"))
+        depend("input " + name + " deleted", "rename:" + name + "t");
+      if (name.starts_with(".") && ends_with(name, ".tx.kelpending"))
+        depend("claim " + name + " removed",
+               "unlink:" + name.substr(1, name.size() - 1 - std::string(".kelpending").size()));
+      unflushed_entries.insert("unlink:" + name);
+      happened.insert("unlink:" + name);
+    }
+  }
+  return check;
+}
+
 class FaultInjection : public ::testing::TestWithParam<std::size_t> {
  protected:
   void SetUp() override {
@@ -211,6 +307,31 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
         << describe_difference(oracle.clean(), finished) << again.out;
   }
   std::cout << "[ killed   ] " << job().name << ": at " << killed << " calls\n";
+}
+
+TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
+  ScratchDir dir, logs;
+  populate(dir.path(), job().fixture);
+  const std::string log = (logs.path() / "trace").string();
+  std::vector<std::string> argv{"strace",
+                                "-qq",
+                                "-y",
+                                "-o",
+                                log,
+                                "-e",
+                                "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,"
+                                "renameat,renameat2,unlink,unlinkat",
+                                "--",
+                                vantora_binary()};
+  argv.insert(argv.end(), job().args.begin(), job().args.end());
+  const Outcome outcome = run_in(dir.path(), argv, run_time_limit());
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const DurabilityCheck check = check_durability_order(read_text(log), dir.path());
+  EXPECT_TRUE(check.problems.empty()) << listed(check.problems);
+  // Every job writes through temporaries and has steps that depend on earlier ones: the check
+  // must have had something to check.
+  EXPECT_GT(check.temporaries_renamed, 0);
+  EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Range<std::size_t>(0, 3),
