@@ -309,6 +309,66 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
   std::cout << "[ killed   ] " << job().name << ": at " << killed << " calls\n";
 }
 
+// Runs the job under strace with inject (a tampering of one call) and returns the outcome and the
+// directory it leaves.
+Outcome run_injected(const Job& job, const std::string& call, const std::string& inject,
+                     Snapshot& after) {
+  ScratchDir dir, logs;
+  populate(dir.path(), job.fixture);
+  const std::string log = (logs.path() / "trace").string();
+  const Outcome outcome =
+      run_in(dir.path(), strace_command(log, call, inject, job), run_time_limit());
+  EXPECT_NE(read_text(log).find("(INJECTED)"), std::string::npos) << "nothing was injected";
+  after = snapshot(dir.path());
+  return outcome;
+}
+
+// A read or write cut short by a signal is tried again: the run ends as a clean one does.
+TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
+  const JobOracle oracle(job());
+  int interrupted = 0;
+  for (const Call& call : program_calls(job())) {
+    if ((call.name != "read" && call.name != "write") || call.on_standard_stream)
+      continue;
+    SCOPED_TRACE(call.name + " #" + std::to_string(call.occurrence) + " (" +
+                 call.text.substr(0, 120) + ")");
+    Snapshot after;
+    const Outcome outcome =
+        run_injected(job(), call.name,
+                     call.name + ":error=EINTR:when=" + std::to_string(call.occurrence), after);
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
+    ++interrupted;
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+// A disk that stays full fails every write: each is reported once, never retried, and the files
+// wait for the next run.
+TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
+  const JobOracle oracle(job());
+  int last_file_write = 0;
+  for (const Call& call : program_calls(job())) {
+    if (call.name == "write" && !call.on_standard_stream)
+      last_file_write = call.occurrence;
+  }
+  ASSERT_GT(last_file_write, 0);
+  Snapshot after;
+  const Outcome outcome = run_injected(
+      job(), "write", "write:error=ENOSPC:when=1.." + std::to_string(last_file_write), after);
+  ASSERT_FALSE(outcome.timed_out) << "a failed write was tried again and again";
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  EXPECT_TRUE(has_line_starting(outcome.out, "Cannot write ")) << outcome.out;
+  const std::vector<std::string> problems = oracle.problems(after, false);
+  EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
+  for (const std::string& observation : job().observations) {
+    const bool empty = job().fixture.at(observation).empty();
+    // An empty observation is renamed without a write; every other one waits.
+    EXPECT_EQ(after.count(observation), empty ? 0u : 1u) << observation;
+  }
+}
+
 TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   ScratchDir dir, logs;
   populate(dir.path(), job().fixture);
