@@ -10,7 +10,7 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
+using test_support::CaptureStdout;
 
 struct Group {
   std::string datum, instruction, argument;

@@ -12,9 +12,9 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::CaptureStdout;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 const std::string kObservation =
     "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m";
@@ -77,7 +77,7 @@ TEST(GetPending, LaysManualValuesOverTheObservation) {
 }
 
 TEST(ClaimPendingReadings, TakesTheFirstLineUnderTheClaimName) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir chdir(dir.path());
   const std::string claimed = pending_claim_name("CTO-Observations1.tx");
   PendingClaim claim;
@@ -108,7 +108,7 @@ TEST(ClaimPendingReadings, TakesTheFirstLineUnderTheClaimName) {
 }
 
 TEST(ClaimPendingReadings, APendingNameThatCannotBeReadIsNeverMoved) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir chdir(dir.path());
   std::filesystem::create_directory(dir.path() / "CTO-kelpending.txt");
   PendingClaim claim;

@@ -12,7 +12,7 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
+using test_support::CaptureStdout;
 
 TEST(WholeNumber, ReadsOnlySignedDigitsWithin32Bits) {
   struct Row {

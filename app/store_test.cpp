@@ -13,9 +13,9 @@ namespace vantora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaptureStdout;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::CaptureStdout;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 // A store line for date d whose temperature field carries tag, so a replaced reading shows.
 std::string line_for(const std::string& d, const std::string& tag = "1") {
@@ -204,7 +204,7 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
   };
   for (const Case& c : cases) {
     reset();
-    TempDir dir;
+    ScratchDir dir;
     ScopedChdir in(dir.path());
     dir.write("Vantora-YOW.ini", c.content);
     DONORLOCCODE = "YOW";
@@ -219,7 +219,7 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
 }
 
 TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-YOW.ini",
             "3\n" + line_for("a") + "\n" + line_for("c") + "\n" + line_for("a") + "\n");
@@ -229,7 +229,7 @@ TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
 }
 
 TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-CTO.ini", "1\n" + line_for("x") + "\n");
   INSERTINFOORDERED(reading("kept"));
@@ -241,7 +241,7 @@ TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
 }
 
 TEST_F(StoreTest, ReadIniStopsOnAStoreThatCannotBeRead) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   fs::create_directory("Vantora-YOW.ini");
   DONORLOCCODE = "YOW";
@@ -254,7 +254,7 @@ TEST_F(StoreTest, ReadIniStopsOnAStoreThatCannotBeRead) {
 }
 
 TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   INSERTINFOORDERED(reading("a"));
   CaptureStdout out;
@@ -268,7 +268,7 @@ TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
 // Every capture writes the table as it stands, also after the table was emptied and filled
 // again to the same count between two captures of one process.
 TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-YOW.ini", "2\n" + line_for("b") + "\n" + line_for("a") + "\n");
   dir.write("YOW-Observations-c.tx", line_for("c") + "\n");
@@ -296,7 +296,7 @@ TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
 // A stored line is kept as it stands only when it is the line the store writes for its reading;
 // a line edited by hand is read as the format reads it and written back in the written form.
 TEST_F(StoreTest, LoadedReadingsAreTheirLinesAsReadAndWrittenBackInWrittenForm) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   const std::string edited = " b ,\"Fog \" , 1,2,Rising,3,4,5,6,7,8,9,10,11,12,13, m ";
   RREC edited_reading;

@@ -17,21 +17,45 @@
 #include <sstream>
 
 #include "jobs.h"
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using namespace test_support;
+
 namespace {
 
 // The calls that are made to fail, with the error each gets.
 const std::map<std::string, std::string>& failing_calls() {
+  // clang-format off
   static const std::map<std::string, std::string> calls{
-      {"open", "EIO"},       {"openat", "EIO"},       {"creat", "EIO"},       {"read", "EIO"},
-      {"pread64", "EIO"},    {"write", "ENOSPC"},     {"pwrite64", "ENOSPC"}, {"writev", "ENOSPC"},
-      {"fsync", "EIO"},      {"fdatasync", "EIO"},    {"rename", "EIO"},      {"renameat", "EIO"},
-      {"renameat2", "EIO"},  {"unlink", "EIO"},       {"unlinkat", "EIO"},    {"getdents64", "EIO"},
-      {"newfstatat", "EIO"}, {"statx", "EIO"},        {"stat", "EIO"},        {"lstat", "EIO"},
-      {"fstat", "EIO"},      {"ftruncate", "ENOSPC"}, {"link", "EIO"},        {"linkat", "EIO"},
-      {"flock", "ENOLCK"}};
+      {"open", "EIO"},
+      {"openat", "EIO"},
+      {"creat", "EIO"},
+      {"read", "EIO"},
+      {"pread64", "EIO"},
+      {"write", "ENOSPC"},
+      {"pwrite64", "ENOSPC"},
+      {"writev", "ENOSPC"},
+      {"fsync", "EIO"},
+      {"fdatasync", "EIO"},
+      {"rename", "EIO"},
+      {"renameat", "EIO"},
+      {"renameat2", "EIO"},
+      {"unlink", "EIO"},
+      {"unlinkat", "EIO"},
+      {"getdents64", "EIO"},
+      {"newfstatat", "EIO"},
+      {"statx", "EIO"},
+      {"stat", "EIO"},
+      {"lstat", "EIO"},
+      {"fstat", "EIO"},
+      {"ftruncate", "ENOSPC"},
+      {"link", "EIO"},
+      {"linkat", "EIO"},
+      {"flock", "ENOLCK"},
+  };
+  // clang-format on
   return calls;
 }
 
