@@ -177,7 +177,7 @@ TEST(SerialWritersTest, PmmmtocTable) {
 
 TEST(SerialWritersTest, EveryMinuteOfTheDayIsTwoDigitsEach) {
   for (int32_t minutes = 0; minutes < 24 * 60; ++minutes) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
     ASSERT_EQ(PMMMTOC(minutes), text) << minutes;
   }

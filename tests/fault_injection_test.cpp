@@ -372,10 +372,15 @@ TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
 // wait for the next run.
 TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
   const JobOracle oracle(job());
+  // The last write that a rename follows: every write into a temporary. Writes after the last
+  // rename are the trace's, or the sanitizer runtime's own.
   int last_file_write = 0;
+  int latest_write = 0;
   for (const Call& call : program_calls(job())) {
     if (call.name == "write" && !call.on_standard_stream)
-      last_file_write = call.occurrence;
+      latest_write = call.occurrence;
+    if (call.name.starts_with("rename"))
+      last_file_write = latest_write;
   }
   ASSERT_GT(last_file_write, 0);
   Snapshot after;
