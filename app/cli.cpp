@@ -20,32 +20,53 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// Hands every waiting observation file of code to handle, in listing order. Returns the failure
-// when the directory cannot be listed; nothing has been touched then.
+// Hands every waiting observation file of code to handle, in listing order, and counts the files
+// whose handling reported a failure: they are left waiting. Returns the failure when the
+// directory cannot be listed; nothing has been touched then.
 template <typename Handler>
-Failure for_each_waiting_file(const std::string& code, Handler handle) {
+Failure for_each_waiting_file(const std::string& code, Handler handle, int& left_waiting) {
   std::vector<std::string> names;
   if (Failure failure = failure_of(Attempt::kRead, ".", list_waiting_files(code, names));
       failure.failed())
     return failure;
   if (names.empty())
     print_line("File not found.");
-  for (const std::string& FILENAME : names)
+  for (const std::string& FILENAME : names) {
+    const int before = reported_failures();
     handle(FILENAME);
+    if (reported_failures() != before)
+      ++left_waiting;
+  }
   return {};
+}
+
+// How many files of code wait, when a job stopped before it handled any.
+int waiting_files(const std::string& code) {
+  std::vector<std::string> names;
+  return list_waiting_files(code, names) ? static_cast<int>(names.size()) : kEveryWaitingFile;
 }
 
 // Runs a job over the waiting files of code under the run lock: first its preparation (loading
 // the store, settling pending claims), whose failure stops the job before any file is touched,
-// then handle for each file. The run's exit status.
+// then handle for each file. The run's exit status; a run that leaves files waiting says how
+// many on standard error.
 template <typename Prepare, typename Handler>
 int run_job(const std::string& code, Prepare prepare, Handler handle) {
-  lock_working_directory();
-  Failure failure = prepare();
-  if (!failure.failed())
-    failure = for_each_waiting_file(code, handle);
-  report(failure);
-  return reported_failures() == 0 ? kExitAllHandled : kExitSomeUnhandled;
+  start_reports(code);
+  report(failure_of(Attempt::kLock, working_directory_name(), lock_working_directory()));
+  int left_waiting = 0;
+  if (Failure failure = prepare(); failure.failed()) {
+    report(failure);
+    left_waiting = waiting_files(code);
+  } else if (Failure failure = for_each_waiting_file(code, handle, left_waiting);
+             failure.failed()) {
+    report(failure);
+    left_waiting = kEveryWaitingFile;
+  }
+  if (reported_failures() == 0)
+    return kExitAllHandled;
+  report_files_left_waiting(left_waiting);
+  return kExitSomeUnhandled;
 }
 
 // One argument of the process job's flag loop, at position X, which moves past what is read.
@@ -178,7 +199,7 @@ void HELP() {
 int run_vantora(int argc, char** argv) {
   reset_globals();
   clear_readings();
-  reset_reported_failures();
+  start_reports("");
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {

@@ -167,7 +167,7 @@ Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bo
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
-    return {Attempt::kInstructionString, FILENAME, ""};
+    return {Attempt::kInstructionString, FILENAME, INSTRSTR};
   PendingClaim claim;
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, claim); failure.failed())
     return failure;

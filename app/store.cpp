@@ -141,7 +141,7 @@ Failure READINI() {
   std::size_t wanted = count_readable ? count : following;
   const bool damaged = !count_readable || count > kMaxReadings || following < count;
   if (damaged)
-    print_line("Store file damaged: " + name);
+    report({Attempt::kDamagedStore, name, ""});
   if (wanted > following)
     wanted = following;
   if (wanted > kMaxReadings)

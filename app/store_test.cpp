@@ -57,7 +57,7 @@ class StoreTest : public ::testing::Test {
   static void reset() {
     reset_globals();
     clear_readings();
-    reset_reported_failures();
+    start_reports("YOW");
   }
 };
 

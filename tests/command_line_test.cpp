@@ -246,6 +246,12 @@ TEST(CommandLine, DirectoryThatCannotBeListedStopsTheJob) {
        std::vector<std::vector<std::string>>{{"-g", "YOW"}, {"-ps", "CTO"}}) {
     const Outcome r = run_vantora_unprivileged(work, args);
     EXPECT_EQ(r.out, "Cannot read .: Permission denied\n") << args[0];
+    // The directory cannot be opened to be locked either.
+    const std::string told = "Vantora: " + args[1] + ": ";
+    EXPECT_EQ(r.err, told + "Cannot lock " + work.string() +
+                         ": Permission denied; the run goes on without the lock\n" + told +
+                         "Cannot read .: Permission denied\n" + told +
+                         "every waiting file left waiting\n");
     EXPECT_EQ(r.status, 1);
   }
 }

@@ -368,27 +368,18 @@ TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
   EXPECT_GT(interrupted, 0);
 }
 
-// A disk that stays full fails every write: each is reported once, never retried, and the files
-// wait for the next run.
+// A disk that stays full fails every write, the trace's too: each is reported in the exit status,
+// never retried, and the files wait for the next run.
 TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
+  // The undefined-behaviour checker tests memory through a write of its own, and stops the
+  // program when that write fails.
+  if (vantora_sanitized())
+    GTEST_SKIP() << "the sanitizer runtime cannot run on a full disk";
   const JobOracle oracle(job());
-  // The last write that a rename follows: every write into a temporary. Writes after the last
-  // rename are the trace's, or the sanitizer runtime's own.
-  int last_file_write = 0;
-  int latest_write = 0;
-  for (const Call& call : program_calls(job())) {
-    if (call.name == "write" && !call.on_standard_stream)
-      latest_write = call.occurrence;
-    if (call.name.starts_with("rename"))
-      last_file_write = latest_write;
-  }
-  ASSERT_GT(last_file_write, 0);
   Snapshot after;
-  const Outcome outcome = run_injected(
-      job(), "write", "write:error=ENOSPC:when=1.." + std::to_string(last_file_write), after);
+  const Outcome outcome = run_injected(job(), "write", "write:error=ENOSPC:when=1+", after);
   ASSERT_FALSE(outcome.timed_out) << "a failed write was tried again and again";
-  EXPECT_EQ(outcome.status, 1) << outcome.out;
-  EXPECT_TRUE(has_line_starting(outcome.out, "Cannot write ")) << outcome.out;
+  EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> problems = oracle.problems(after, false);
   EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
   for (const std::string& observation : job().observations) {
