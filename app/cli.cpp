@@ -13,6 +13,10 @@
 #include "store.h"
 #include "trace.h"
 
+#ifndef VANTORA_VERSION
+#error "VANTORA_VERSION must give the project's version"
+#endif
+
 namespace vantora {
 
 namespace {
@@ -204,6 +208,10 @@ int run_vantora(int argc, char** argv) {
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();
+    return kExitAllHandled;
+  }
+  if (count == 1 && args[1] == "--version") {
+    print_line(std::string("Vantora ") + VANTORA_VERSION);
     return kExitAllHandled;
   }
   if (count < 2) {

@@ -100,11 +100,29 @@ TEST(Help, PrintedForTooFewArgumentsAndOnRequest) {
   EXPECT_TRUE(dir.names().empty());
 }
 
+TEST(CommandLine, VersionAloneIsPrinted) {
+  ScratchDir dir;
+  const Outcome version = run_vantora(dir.path(), {"--version"});
+  EXPECT_EQ(version.out, std::string("Vantora ") + VANTORA_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.status, 0);
+  // With anything after it, it is a first argument that names no job.
+  const Outcome more = run_vantora(dir.path(), {"--version", "YOW"});
+  EXPECT_EQ(more.out, "");
+  EXPECT_EQ(more.status, 2);
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {
   ScratchDir dir;
   dir.write("YOW-Observations1.tx", obs("2019-01-13 12:00") + "\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--g", "YOW"}, {"x", "YOW"}, {"-G", "YOW"}, {"-h", "YOW"}, {"pp", "YOW"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--g", "YOW"},
+                                             {"x", "YOW"},
+                                             {"-G", "YOW"},
+                                             {"-h", "YOW"},
+                                             {"pp", "YOW"},
+                                             {"--version", "YOW"}}) {
     const Outcome r = run_vantora(dir.path(), args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "") << args[0];
