@@ -30,7 +30,8 @@ const std::string SOFTWARE_DATE = "2019-01-13";
 template <typename Handler>
 Failure for_each_waiting_file(const std::string& code, Handler handle, int& left_waiting) {
   std::vector<std::string> names;
-  if (Failure failure = failure_of(Attempt::kRead, ".", list_waiting_files(code, names));
+  if (Failure failure =
+          failure_of(Attempt::kRead, working_directory_name(), list_waiting_files(code, names));
       failure.failed())
     return failure;
   if (names.empty())
@@ -234,7 +235,11 @@ int run_vantora(int argc, char** argv) {
     return inject_only_job(args[2]);
   // Standard output stays empty: a scheduler's log of the trace shows nothing for a run that did
   // nothing, while the operator sees why on standard error.
-  std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
+  if (args[1] == "-h" || args[1] == "--help")
+    std::cerr << "Vantora: " << args[1] << " takes no more arguments; Vantora " << args[1]
+              << " alone shows the help\n";
+  else
+    std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
   return kExitUsage;
 }
 

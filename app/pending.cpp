@@ -102,7 +102,7 @@ Failure finish_claimed_observation(const PendingClaim& claim) {
 Failure settle_pending_claims(const std::string& LOCCODE) {
   std::vector<std::string> claims;
   if (Failure failure = failure_of(
-          Attempt::kRead, ".",
+          Attempt::kRead, working_directory_name(),
           list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims));
       failure.failed())
     return failure;

@@ -128,6 +128,10 @@ TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+    // Help asked for with more arguments: the fix is to ask for it alone.
+    if (args[0] == "-h") {
+      EXPECT_NE(r.err.find("Vantora -h alone"), std::string::npos) << r.err;
+    }
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"YOW-Observations1.tx"});
 }
@@ -263,12 +267,12 @@ TEST(CommandLine, DirectoryThatCannotBeListedStopsTheJob) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"-g", "YOW"}, {"-ps", "CTO"}}) {
     const Outcome r = run_vantora_unprivileged(work, args);
-    EXPECT_EQ(r.out, "Cannot read .: Permission denied\n") << args[0];
+    EXPECT_EQ(r.out, "Cannot read " + work.string() + ": Permission denied\n") << args[0];
     // The directory cannot be opened to be locked either.
     const std::string told = "Vantora: " + args[1] + ": ";
     EXPECT_EQ(r.err, told + "Cannot lock " + work.string() +
                          ": Permission denied; the run goes on without the lock\n" + told +
-                         "Cannot read .: Permission denied\n" + told +
+                         "Cannot read " + work.string() + ": Permission denied\n" + told +
                          "every waiting file left waiting\n");
     EXPECT_EQ(r.status, 1);
   }
