@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "failure.h"
 #include "filesystem.h"
 #include "globals.h"
 #include "pending.h"
 #include "process.h"
 #include "store.h"
 #include "trace.h"
+
+#ifndef VANTORA_VERSION
+#error "VANTORA_VERSION must give the project's version"
+#endif
 
 namespace vantora {
 
@@ -19,24 +24,93 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// Hands every waiting observation file of code to handle, in listing order. Returns false when
-// the directory cannot be listed; nothing has been touched then.
+// Hands every waiting observation file of code to handle, in listing order, and counts the files
+// whose handling reported a failure: they are left waiting. Returns the failure when the
+// directory cannot be listed; nothing has been touched then.
 template <typename Handler>
-bool for_each_waiting_file(const std::string& code, Handler handle) {
+Failure for_each_waiting_file(const std::string& code, Handler handle, int& left_waiting) {
   std::vector<std::string> names;
-  if (const IoStatus status = list_waiting_files(code, names); !status) {
-    print_line("Cannot read .: " + status.reason);
-    return false;
-  }
+  if (Failure failure =
+          failure_of(Attempt::kRead, working_directory_name(), list_waiting_files(code, names));
+      failure.failed())
+    return failure;
   if (names.empty())
     print_line("File not found.");
-  for (const std::string& FILENAME : names)
+  for (const std::string& FILENAME : names) {
+    const int before = reported_failures();
     handle(FILENAME);
-  return true;
+    if (reported_failures() != before)
+      ++left_waiting;
+  }
+  return {};
 }
 
-int status_after_files() {
-  return file_left_unhandled ? kExitSomeUnhandled : kExitAllHandled;
+// How many files of code wait, when a job stopped before it handled any.
+int waiting_files(const std::string& code) {
+  std::vector<std::string> names;
+  return list_waiting_files(code, names) ? static_cast<int>(names.size()) : kEveryWaitingFile;
+}
+
+// Runs a job over the waiting files of code under the run lock: first its preparation (loading
+// the store, settling pending claims), whose failure stops the job before any file is touched,
+// then handle for each file. The run's exit status; a run that leaves files waiting says how
+// many on standard error.
+template <typename Prepare, typename Handler>
+int run_job(const std::string& code, Prepare prepare, Handler handle) {
+  start_reports(code);
+  report(failure_of(Attempt::kLock, working_directory_name(), lock_working_directory()));
+  int left_waiting = 0;
+  if (Failure failure = prepare(); failure.failed()) {
+    report(failure);
+    left_waiting = waiting_files(code);
+  } else if (Failure failure = for_each_waiting_file(code, handle, left_waiting);
+             failure.failed()) {
+    report(failure);
+    left_waiting = kEveryWaitingFile;
+  }
+  if (reported_failures() == 0)
+    return kExitAllHandled;
+  report_files_left_waiting(left_waiting);
+  return kExitSomeUnhandled;
+}
+
+// One argument of the process job's flag loop, at position X, which moves past what is read.
+// Returns false when the loop ends: at the first argument that is no flag (left in PARAM, the
+// source code), or at an error, which sets ERROR.
+bool read_flag(const std::vector<std::string>& args, std::size_t& X, std::string& PARAM,
+               bool& ERROR) {
+  const std::size_t count = args.size() - 1;
+  if (X > count) {
+    print_line("Out of parameters");
+    ERROR = true;
+    return false;
+  }
+  PARAM = args[X++];
+  print_line("Param = " + PARAM);
+  if (PARAM.empty() || PARAM[0] != '-') {
+    print_line("Parameter not a flag");
+    return false;
+  }
+  print_line("Flag");
+  const std::string flag = PARAM.substr(1);
+  if (flag != "pr") {
+    print_line("Invalid parameter " + flag);
+    ERROR = true;
+    return false;
+  }
+  print_line("Favourite selected");
+  if (X > count) {
+    print_line("Out of parameters");
+    ERROR = true;
+    return false;
+  }
+  const std::string& preference = args[X++];
+  if (preference != "O" && preference != "A") {
+    ERROR = true;
+    return false;
+  }
+  FAVOURORIGINAL = preference == "O";
+  return true;
 }
 
 // The process job: its flag loop, its codes and instruction string, then the files. The
@@ -45,48 +119,10 @@ int process_job(const std::vector<std::string>& args) {
   const std::size_t count = args.size() - 1;
   std::size_t X = 2;
   bool ERROR = false;
-  bool OK = true;
   std::string PARAM;
   print_line("Put");
-  while (OK) {
-    if (X > count) {
-      print_line("Out of parameters");
-      ERROR = true;
-      OK = false;
-      break;
-    }
-    PARAM = args[X++];
-    print_line("Param = " + PARAM);
-    if (PARAM.empty() || PARAM[0] != '-') {
-      print_line("Parameter not a flag");
-      OK = false;
-      break;
-    }
-    print_line("Flag");
-    const std::string flag = PARAM.substr(1);
-    if (flag != "pr") {
-      print_line("Invalid parameter " + flag);
-      ERROR = true;
-      OK = false;
-      break;
-    }
-    print_line("Favourite selected");
-    if (X > count) {
-      print_line("Out of parameters");
-      ERROR = true;
-      OK = false;
-      break;
-    }
-    const std::string& preference = args[X++];
-    if (preference == "O") {
-      FAVOURORIGINAL = true;
-    } else if (preference == "A") {
-      FAVOURORIGINAL = false;
-    } else {
-      ERROR = true;
-      OK = false;
-    }
-  }
+  for (bool OK = true; OK;)
+    OK = read_flag(args, X, PARAM, ERROR);
   print_line("Got here.");
   if (ERROR) {
     HELP();
@@ -103,37 +139,27 @@ int process_job(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   INSTRSTR = args[X];
-  lock_working_directory();
-  if (!READINI() || !settle_pending_claims(SOURCELOCCODE))
-    return kExitSomeUnhandled;
-  if (!for_each_waiting_file(SOURCELOCCODE, [](const std::string& FILENAME) {
-        PUTINFO(SOURCELOCCODE, FILENAME, true);
-      }))
-    return kExitSomeUnhandled;
-  return status_after_files();
+  return run_job(
+      SOURCELOCCODE,
+      [] {
+        Failure failure = READINI();
+        return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE);
+      },
+      [](const std::string& FILENAME) { PUTINFO(SOURCELOCCODE, FILENAME, true); });
 }
 
 int capture_job(const std::string& code) {
   DONORLOCCODE = code;
-  lock_working_directory();
-  if (!READINI())
-    return kExitSomeUnhandled;
-  if (!for_each_waiting_file(DONORLOCCODE,
-                             [](const std::string& FILENAME) { GETINFO(DONORLOCCODE, FILENAME); }))
-    return kExitSomeUnhandled;
-  return status_after_files();
+  return run_job(
+      DONORLOCCODE, [] { return READINI(); },
+      [](const std::string& FILENAME) { GETINFO(DONORLOCCODE, FILENAME); });
 }
 
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
-  lock_working_directory();
-  if (!settle_pending_claims(SOURCELOCCODE))
-    return kExitSomeUnhandled;
-  if (!for_each_waiting_file(SOURCELOCCODE, [](const std::string& FILENAME) {
-        PUTINFO(SOURCELOCCODE, FILENAME, false);
-      }))
-    return kExitSomeUnhandled;
-  return status_after_files();
+  return run_job(
+      SOURCELOCCODE, [] { return settle_pending_claims(SOURCELOCCODE); },
+      [](const std::string& FILENAME) { PUTINFO(SOURCELOCCODE, FILENAME, false); });
 }
 
 }  // namespace
@@ -177,10 +203,16 @@ void HELP() {
 
 int run_vantora(int argc, char** argv) {
   reset_globals();
+  clear_readings();
+  start_reports("");
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();
+    return kExitAllHandled;
+  }
+  if (count == 1 && args[1] == "--version") {
+    print_line(std::string("Vantora ") + VANTORA_VERSION);
     return kExitAllHandled;
   }
   if (count < 2) {
@@ -203,7 +235,11 @@ int run_vantora(int argc, char** argv) {
     return inject_only_job(args[2]);
   // Standard output stays empty: a scheduler's log of the trace shows nothing for a run that did
   // nothing, while the operator sees why on standard error.
-  std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
+  if (args[1] == "-h" || args[1] == "--help")
+    std::cerr << "Vantora: " << args[1] << " takes no more arguments; Vantora " << args[1]
+              << " alone shows the help\n";
+  else
+    std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
   return kExitUsage;
 }
 

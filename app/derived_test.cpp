@@ -18,7 +18,7 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
+using test_support::CaptureStdout;
 
 TEST(GeneralNumberText, FifteenSignificantDigitsFixedWithoutTrailingZeros) {
   struct Row {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -194,10 +195,9 @@ class Temporary {
 };
 
 // The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
-// in listing order, and
-// the directory they were read from. The run's listing of waiting files takes them instead of
-// reading the directory a second time, which costs tens of milliseconds in a directory of a
-// year's handled files. Every change made through this layer drops them.
+// in listing order, and the directory they were read from. The run's listing of waiting files takes
+// them instead of reading the directory a second time, which costs tens of milliseconds in a
+// directory of a year's handled files. Every change made through this layer drops them.
 struct SweptListing {
   bool valid = false;
   dev_t device = 0;
@@ -409,7 +409,7 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
   return list_matching(prefix, suffix, true, names);
 }
 
-void lock_working_directory() {
+IoStatus lock_working_directory() {
   // One lock per working directory for the life of the process; a second call for the same
   // directory must not lock it again through a new descriptor, which would wait for itself.
   static Descriptor held;
@@ -417,21 +417,29 @@ void lock_working_directory() {
   static ino_t held_inode = 0;
   Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid())
-    return;
+    return failure_now();
   struct stat info {};
   if (::fstat(dir.get(), &info) != 0)
-    return;
+    return failure_now();
   if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
-    return;
+    return {};
   while (::flock(dir.get(), LOCK_EX) != 0) {
     // Where the file system cannot lock, the run goes on without the lock.
     if (errno != EINTR)
-      return;
+      return failure_now();
   }
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;
   remove_abandoned_temporaries(info.st_dev, info.st_ino);
+  return {};
+}
+
+std::string working_directory_name() {
+  char path[PATH_MAX];
+  if (::getcwd(path, sizeof path) == nullptr)
+    return ".";
+  return path;
 }
 
 }  // namespace vantora

@@ -62,9 +62,12 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
 
 // Takes an exclusive lock on the working directory, waiting for any other run that holds it; the
 // lock is held until the process ends. Where the file system cannot lock, the run goes on
-// without it. Once the lock is held, the hidden temporaries of runs killed in the middle of a
-// write are removed.
-void lock_working_directory();
+// without it, and the status tells why. Once the lock is held, the hidden temporaries of runs
+// killed in the middle of a write are removed.
+IoStatus lock_working_directory();
+
+// The working directory's path, for messages; "." when it cannot be found out.
+std::string working_directory_name();
 
 }  // namespace vantora
 

@@ -17,8 +17,8 @@ namespace vantora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 struct FirstLineCase {
   std::string content;
@@ -41,7 +41,7 @@ TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
       {long_line + "\nrest", true, long_line},
       {long_line, true, long_line},
   };
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   for (const FirstLineCase& c : cases) {
     dir.write("obs", c.content);
@@ -73,7 +73,7 @@ TEST(ReadLines, SplitsAtLfCrAndCrLf) {
       {"\r\n\r\n", {"", ""}},
       {"a\n\r", {"a", ""}},
   };
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   for (const LinesCase& c : cases) {
     dir.write("store", c.content);
@@ -84,7 +84,7 @@ TEST(ReadLines, SplitsAtLfCrAndCrLf) {
 }
 
 TEST(Reading, FailsWithTheSystemsReasonAndNeverWaitsOnAFifo) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   fs::create_directory("adir");
   ASSERT_EQ(mkfifo("afifo", 0600), 0);
@@ -112,7 +112,7 @@ TEST(Reading, FailsWithTheSystemsReasonAndNeverWaitsOnAFifo) {
 }
 
 TEST(EntryKind, FollowsLinks) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("file", "x");
   fs::create_directory("adir");
@@ -132,13 +132,13 @@ TEST(EntryKind, FollowsLinks) {
 }
 
 TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
-  TempDir dir;
+  ScratchDir dir;
   fs::permissions(dir.path(), fs::perms(0711));
   fs::create_directory(dir.path() / "closed");
   dir.write("closed/target", "x");
   fs::permissions(dir.path() / "closed", fs::perms(0700));
   fs::create_symlink("closed/target", dir.path() / "link");
-  const int result = testing::run_unprivileged([&] {
+  const int result = test_support::run_unprivileged([&] {
     if (chdir(dir.path().c_str()) != 0)
       return 10;
     EntryKind kind = EntryKind::kMissing;
@@ -153,7 +153,7 @@ TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
 }
 
 TEST(WriteFileDurably, CreatesAndReplacesLeavingNothingElse) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   ASSERT_TRUE(write_file_durably("Vantora-YOW.ini", "0\n").ok);
   EXPECT_EQ(dir.read("Vantora-YOW.ini"), "0\n");
@@ -166,7 +166,7 @@ TEST(WriteFileDurably, CreatesAndReplacesLeavingNothingElse) {
 }
 
 TEST(WriteFileDurably, FailureLeavesTargetAndNoTemporary) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   fs::create_directories("target/inside");
   const IoStatus status = write_file_durably("target", "data\n");
@@ -177,7 +177,7 @@ TEST(WriteFileDurably, FailureLeavesTargetAndNoTemporary) {
 }
 
 TEST(RenameAndDelete, ReplaceTargetsAndReportFailures) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("a.tx", "new");
   dir.write("a.txt", "old");
@@ -211,7 +211,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 TEST(ListWaitingFiles, MatchesTheCodeLiterally) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   for (const char* name :
        {"YOW-Observations.tx", "YOW-Observations201901131200.tx", "YOW-Observations.txt",
@@ -252,12 +252,12 @@ TEST(ListWaitingFiles, MatchesTheCodeLiterally) {
 }
 
 TEST(ListWaitingFiles, ReportsADirectoryThatCannotBeRead) {
-  TempDir dir;
+  ScratchDir dir;
   fs::permissions(dir.path(), fs::perms(0711));
   const fs::path unreadable = dir.path() / "unreadable";
   fs::create_directory(unreadable);
   fs::permissions(unreadable, fs::perms(0333));
-  const int result = testing::run_unprivileged([&] {
+  const int result = test_support::run_unprivileged([&] {
     if (chdir(unreadable.c_str()) != 0)
       return 10;
     std::vector<std::string> names{"stale"};
@@ -281,7 +281,7 @@ bool byte_arrives(int fd, int timeout_ms) {
 }
 
 TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
-  TempDir dir;
+  ScratchDir dir;
   const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -310,7 +310,7 @@ TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
 }
 
 TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write(".vantora-123-0.tmp", "half a store");
   dir.write(".vantora-notes", "kept");
   dir.write("vantora-1-0.tmp", "kept");
@@ -332,8 +332,8 @@ TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {
 // The listing that follows the lock uses the names the lock's sweep read; it must still see what
 // the run changed since and the directory it is asked about.
 TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory) {
-  TempDir dir;
-  TempDir other;
+  ScratchDir dir;
+  ScratchDir other;
   dir.write("YOW-Observations1.tx", "1\n");
   dir.write("YOW-Observations2.tx", "2\n");
   other.write("YOW-Observations9.tx", "9\n");

@@ -1,28 +1,21 @@
-// The run's settings and the donor table, set by the command line and read by the jobs.
+// The run's settings: set once from the command line before a job starts, read by the jobs.
 #ifndef VANTORA_APP_GLOBALS_H
 #define VANTORA_APP_GLOBALS_H
 
-#include <cstdint>
 #include <string>
 
 namespace vantora {
 
-// The donor table holds at most this many readings, in slots 1 to kMaxReadings.
-constexpr uint16_t kMaxReadings = 1000;
-
 // True favours the source station's values, false the donor's (-pr O / -pr A).
 extern bool FAVOURORIGINAL;
-// The number of readings in the donor table, slots 1..READINGSCOUNT (see store.h).
-extern uint16_t READINGSCOUNT;
+// The station whose files are processed (-p, -ps).
 extern std::string SOURCELOCCODE;
+// The station whose readings are captured (-g) or lent (-p).
 extern std::string DONORLOCCODE;
+// The instruction string of the process job; empty in the other jobs.
 extern std::string INSTRSTR;
 
-// Set when a matched observation file is left waiting (an I/O failure, an entry that is not a
-// regular file, a malformed instruction string): the run then ends with kExitSomeUnhandled.
-extern bool file_left_unhandled;
-
-// Puts every global back to its state at program start.
+// Puts every setting back to its state at program start.
 void reset_globals();
 
 }  // namespace vantora

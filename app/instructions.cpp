@@ -14,6 +14,9 @@ constexpr std::string_view kLabels[] = {"Te", "BP", "RH", "DP", "Hx", "WC",
                                         "Wn", "WB", "WG", "Pr", "Su", "Vs"};
 constexpr std::string_view kLetters = "MUHLPEGSA";
 
+// The argument is a short string: digits past its first 255 are read and dropped.
+constexpr std::size_t kArgumentLimit = 255;
+
 // The character at 1-based position X, NUL past the end.
 char char_at(const std::string& TEXT, std::size_t X) {
   return X >= 1 && X <= TEXT.size() ? TEXT[X - 1] : '\0';
@@ -59,7 +62,8 @@ bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM
   }
   ARGUMENT.clear();
   while (is_digit(char_at(TEXT, X))) {
-    ARGUMENT += char_at(TEXT, X);
+    if (ARGUMENT.size() < kArgumentLimit)
+      ARGUMENT += char_at(TEXT, X);
     ++X;
   }
   ++X;  // the separator, whatever it is

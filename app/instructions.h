@@ -13,9 +13,9 @@ namespace vantora {
 
 // Reads the group at cursor X of TEXT (1-based; start each scan with X = 1). Positions past the
 // end read as NUL, which is no label character, letter or digit. Returns true with the group in
-// DATUM (label), INSTRUCTION (letter) and ARGUMENT (digits, possibly empty) and X moved past the
-// group's separator. Returns false when the text is done, and also when it is malformed: then
-// ERROR is set and one line is printed:
+// DATUM (label), INSTRUCTION (letter) and ARGUMENT (digits, possibly empty, at most their first
+// 255) and X moved past the group's separator. Returns false when the text is done, and also when
+// it is malformed: then ERROR is set and one line is printed:
 //   "Don't understand instruction string-1"  the text is empty;
 //   "Don't understand instruction string-2"  the label is not one of Te BP RH DP Hx WC Wn WB WG
 //                                            Pr Su Vs ("TeMRHU" reads the label "HU");

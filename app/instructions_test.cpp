@@ -10,7 +10,7 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
+using test_support::CaptureStdout;
 
 struct Group {
   std::string datum, instruction, argument;
@@ -59,6 +59,10 @@ TEST(InstructionScanner, StringsAndTheirGroupsAndMessages) {
       {"TeM", {{"Te", "M", ""}}, ""},
       {"TeU15#RHU", {{"Te", "U", "15"}, {"RH", "U", ""}}, ""},
       {"TeE0150", {{"Te", "E", "0150"}}, ""},
+      // Every digit belongs to the argument, 9 and 0 included.
+      {"TeG19#RHS90#WnE0123456789",
+       {{"Te", "G", "19"}, {"RH", "S", "90"}, {"Wn", "E", "0123456789"}},
+       ""},
       {"TeS", {{"Te", "S", ""}}, ""},
       {"TeM#TeU", {{"Te", "M", ""}, {"Te", "U", ""}}, ""},
       {"TeM#BPU#RHH#DPL#HxE1#WCG2#WnS3#WBA#WGP#PrM#SuU#VsH",
@@ -99,6 +103,17 @@ TEST(InstructionScanner, StringsAndTheirGroupsAndMessages) {
     EXPECT_EQ(scan.groups, row.groups) << '"' << row.text << '"';
     EXPECT_EQ(scan.error, !row.message.empty()) << '"' << row.text << '"';
     EXPECT_EQ(scan.trace, row.message) << '"' << row.text << '"';
+  }
+}
+
+TEST(InstructionScanner, AnArgumentKeepsItsFirst255DigitsAndTheScanGoesOnAfterAllOfThem) {
+  for (const std::size_t digits : {254u, 255u, 256u, 303u}) {
+    const std::string argument = std::string(digits - 3, '0') + "150";
+    const Scan scan = scan_all("RHE" + argument + "#TeG9");
+    ASSERT_EQ(scan.groups.size(), 2u) << digits;
+    EXPECT_EQ(scan.groups[0].argument, argument.substr(0, 255)) << digits;
+    EXPECT_EQ(scan.groups[1], (Group{"Te", "G", "9"})) << digits;
+    EXPECT_EQ(scan.trace, "");
   }
 }
 

@@ -1,23 +1,36 @@
 #include "pending.h"
 
+#include <utility>
 #include <vector>
 
+#include "file_names.h"
 #include "filesystem.h"
-#include "globals.h"
-#include "tovstring.h"
-#include "trace.h"
 
 namespace vantora {
 
 namespace {
 
-// The tendency column of an undated line, before the reader keeps only its first character. It
-// is cut exactly as the record reader cuts the line, so both agree on where the column is.
-std::string tendency_column(std::string line) {
-  tovstring::STOKEN("\",", line);  // condition
-  tovstring::STOKEN(',', line);    // temperature
-  tovstring::STOKEN(',', line);    // pressure
-  return tovstring::STOKEN(',', line);
+const std::string kClaimSuffix = ".kelpending";
+
+// Reads the first line of name into claim, which then holds readings.
+Failure read_claimed_line(const std::string& name, PendingClaim& claim) {
+  if (Failure failure =
+          failure_of(Attempt::kRead, name, read_first_line(name, claim.line, claim.has_line));
+      failure.failed())
+    return failure;
+  claim.present = true;
+  return {};
+}
+
+// Reads the pending file of LOCCODE into claim; a missing file (the normal case) leaves it empty.
+Failure read_pending_line(const std::string& LOCCODE, PendingClaim& claim) {
+  const std::string name = pending_file_name(LOCCODE);
+  EntryKind kind = EntryKind::kOther;
+  if (Failure failure = failure_of(Attempt::kRead, name, inspect_entry(name, kind));
+      failure.failed() || kind == EntryKind::kMissing)
+    return failure;
+  // Anything but a regular file is refused by the reader with its reason.
+  return read_claimed_line(name, claim);
 }
 
 // Copies a manual value unless the pending column says "no value".
@@ -32,156 +45,89 @@ std::string pending_file_name(const std::string& LOCCODE) {
   return LOCCODE + "-kelpending.txt";
 }
 
-bool read_pending_line(const std::string& LOCCODE, bool& present, bool& has_line,
-                       std::string& line) {
-  const std::string name = pending_file_name(LOCCODE);
-  present = false;
-  has_line = false;
-  line.clear();
-  EntryKind kind = EntryKind::kOther;
-  IoStatus status = inspect_entry(name, kind);
-  if (status && kind == EntryKind::kMissing)
-    return true;
-  // Anything but a regular file is refused by the reader with its reason.
-  if (status)
-    status = read_first_line(name, line, has_line);
-  if (!status) {
-    print_line("Cannot read " + name + ": " + status.reason);
-    return false;
-  }
-  present = true;
-  return true;
-}
-
-void GETPENDING(const std::string& PENDINGLINE, RREC& OBS) {
-  RREC manual;
-  INITRREC(manual);
-  PARSEINTORREC(manual, PENDINGLINE, false);
-  if (manual.RCO != "\"\"")
-    OBS.RCO = manual.RCO;
-  lay_over(manual.RTE, OBS.RTE);
-  lay_over(manual.RBP, OBS.RBP);
-  if (tendency_column(PENDINGLINE) != "nil")
-    OBS.RBPTR = manual.RBPTR;
-  lay_over(manual.RDP, OBS.RDP);
-  lay_over(manual.RRH, OBS.RRH);
-  lay_over(manual.RVS, OBS.RVS);
-  lay_over(manual.RWB, OBS.RWB);
-  lay_over(manual.RWN, OBS.RWN);
-  lay_over(manual.RWG, OBS.RWG);
-  lay_over(manual.RHX, OBS.RHX);
-  lay_over(manual.RWC, OBS.RWC);
-  lay_over(manual.RAQ, OBS.RAQ);
-  lay_over(manual.RPR, OBS.RPR);
-  lay_over(manual.RSUN, OBS.RSUN);
-  lay_over(manual.RPU, OBS.RPU);
-}
-
-bool delete_pending_file(const std::string& LOCCODE) {
-  const std::string name = pending_file_name(LOCCODE);
-  const IoStatus status = delete_file(name);
-  if (!status) {
-    print_line("Cannot delete " + name + ": " + status.reason);
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-const std::string kClaimSuffix = ".kelpending";
-
-// Finds out what the name is; false, after printing "Cannot read {name}: {reason}", when it
-// cannot be examined.
-bool examine(const std::string& name, EntryKind& kind) {
-  if (const IoStatus status = inspect_entry(name, kind); !status) {
-    print_line("Cannot read " + name + ": " + status.reason);
-    return false;
-  }
-  return true;
-}
-
-// A claim left unsettled keeps the run from reporting success; the next run tries again.
-void unsettled(const std::string& verb, const std::string& claim, const IoStatus& status) {
-  print_line("Cannot " + verb + " " + claim + ": " + status.reason);
-  file_left_unhandled = true;
-}
-
-}  // namespace
-
 std::string pending_claim_name(const std::string& FILENAME) {
   return "." + FILENAME + kClaimSuffix;
 }
 
-bool claim_pending_line(const std::string& LOCCODE, const std::string& FILENAME, bool& present,
-                        bool& has_line, std::string& line) {
-  const std::string claim = pending_claim_name(FILENAME);
-  present = false;
-  has_line = false;
-  line.clear();
+Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
+                               PendingClaim& claim) {
+  claim = PendingClaim{};
+  claim.FILENAME = FILENAME;
+  const std::string claimed = pending_claim_name(FILENAME);
   EntryKind kind = EntryKind::kMissing;
-  if (!examine(claim, kind))
-    return false;
-  if (kind != EntryKind::kMissing) {
-    if (const IoStatus status = read_first_line(claim, line, has_line); !status) {
-      print_line("Cannot read " + claim + ": " + status.reason);
-      return false;
-    }
-    present = true;
-    return true;
-  }
+  if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
+      failure.failed())
+    return failure;
+  if (kind != EntryKind::kMissing)
+    return read_claimed_line(claimed, claim);
   // Read before renaming: what cannot be read (a directory, say) is never moved.
-  if (!read_pending_line(LOCCODE, present, has_line, line))
-    return false;
-  if (!present)
-    return true;
+  if (Failure failure = read_pending_line(LOCCODE, claim); failure.failed() || !claim.present)
+    return failure;
   const std::string name = pending_file_name(LOCCODE);
-  if (const IoStatus status = rename_file(name, claim); !status) {
-    print_line("Cannot rename " + name + ": " + status.reason);
-    return false;
-  }
-  return true;
+  return failure_of(Attempt::kRename, name, rename_file(name, claimed));
 }
 
-bool release_pending_claim(const std::string& FILENAME) {
-  const std::string claim = pending_claim_name(FILENAME);
-  if (const IoStatus status = delete_file(claim); !status) {
-    print_line("Cannot delete " + claim + ": " + status.reason);
-    return false;
+void GETPENDING(const std::string& manual_line, RREC& OBS) {
+  LineColumns columns = split_line(manual_line, false);
+  // The tendency column is tested whole, before the reader keeps its first character.
+  const bool tendency_given = columns[kTendencyColumn] != "nil";
+  RREC manual;
+  INITRREC(manual);
+  fill_from_columns(manual, std::move(columns), false);
+  if (manual.RCO != "\"\"")
+    OBS.RCO = manual.RCO;
+  if (tendency_given)
+    OBS.RBPTR = manual.RBPTR;
+  for (std::size_t i = kConditionColumn + 1; i < kLineOrder.size(); ++i) {
+    if (i != kTendencyColumn)
+      lay_over(manual.*kLineOrder[i], OBS.*kLineOrder[i]);
   }
-  return true;
 }
 
-bool settle_pending_claims(const std::string& LOCCODE) {
+Failure finish_claimed_observation(const PendingClaim& claim) {
+  const std::string& FILENAME = claim.FILENAME;
+  if (Failure failure = failure_of(Attempt::kDelete, FILENAME, delete_file(FILENAME));
+      failure.failed()) {
+    if (entry_kind(FILENAME) != EntryKind::kMissing)
+      return failure;
+    report(failure);
+  }
+  // A claim left behind here is settled by the next run: its observation has been written.
+  if (!claim.present)
+    return {};
+  const std::string claimed = pending_claim_name(FILENAME);
+  return failure_of(Attempt::kDelete, claimed, delete_file(claimed));
+}
+
+Failure settle_pending_claims(const std::string& LOCCODE) {
   std::vector<std::string> claims;
-  if (const IoStatus status =
-          list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims);
-      !status) {
-    print_line("Cannot read .: " + status.reason);
-    return false;
-  }
+  if (Failure failure = failure_of(
+          Attempt::kRead, working_directory_name(),
+          list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims));
+      failure.failed())
+    return failure;
   const std::string pending = pending_file_name(LOCCODE);
   for (const std::string& claim : claims) {
     const std::string FILENAME = claim.substr(1, claim.size() - 1 - kClaimSuffix.size());
     EntryKind waiting = EntryKind::kMissing;
     EntryKind written = EntryKind::kMissing;
     EntryKind newer = EntryKind::kMissing;
-    if (!examine(FILENAME, waiting) || !examine(FILENAME + "t", written) ||
-        !examine(pending, newer)) {
-      file_left_unhandled = true;
-      continue;
+    Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, waiting));
+    if (!failure.failed())
+      failure = failure_of(Attempt::kRead, handled_name(FILENAME),
+                           inspect_entry(handled_name(FILENAME), written));
+    if (!failure.failed())
+      failure = failure_of(Attempt::kRead, pending, inspect_entry(pending, newer));
+    if (!failure.failed() && waiting == EntryKind::kMissing) {
+      // A claim whose observation still waits stays for it: the observation takes it.
+      if (written != EntryKind::kMissing)
+        failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
+      else if (newer == EntryKind::kMissing)
+        failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
     }
-    if (waiting != EntryKind::kMissing)
-      continue;  // the observation takes its claim when it is handled
-    if (written != EntryKind::kMissing) {
-      if (const IoStatus status = delete_file(claim); !status)
-        unsettled("delete", claim, status);
-    } else if (newer == EntryKind::kMissing) {
-      if (const IoStatus status = rename_file(claim, pending); !status)
-        unsettled("rename", claim, status);
-    }
+    report(failure);
   }
-  return true;
+  return {};
 }
 
 }  // namespace vantora

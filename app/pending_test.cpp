@@ -12,9 +12,9 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::CaptureStdout;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 const std::string kObservation =
     "201901131200,\"Cloudy\",215,1012,F,135,60,25,10,20,30,240,nil,5,1013,4,m";
@@ -76,48 +76,49 @@ TEST(GetPending, LaysManualValuesOverTheObservation) {
   }
 }
 
-TEST(GetPending, ReadsTheFirstLineOnlyAndDeletesOnRequest) {
-  TempDir dir;
+TEST(ClaimPendingReadings, TakesTheFirstLineUnderTheClaimName) {
+  ScratchDir dir;
   ScopedChdir chdir(dir.path());
-  bool present = true;
-  bool has_line = true;
-  std::string line = "x";
+  const std::string claimed = pending_claim_name("CTO-Observations1.tx");
+  PendingClaim claim;
+  CaptureStdout capture;
 
-  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
-  EXPECT_FALSE(present);
-  EXPECT_FALSE(has_line);
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  EXPECT_FALSE(claim.present);
+  EXPECT_FALSE(claim.has_line);
+  EXPECT_TRUE(dir.names().empty());
 
   dir.write("CTO-kelpending.txt", "");
-  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
-  EXPECT_TRUE(present);
-  EXPECT_FALSE(has_line);
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  EXPECT_TRUE(claim.present);
+  EXPECT_FALSE(claim.has_line);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{claimed});
 
-  dir.write("CTO-kelpending.txt", "\"Snow\",nil\r\nsecond line\n");
-  EXPECT_TRUE(read_pending_line("CTO", present, has_line, line));
-  EXPECT_TRUE(present);
-  EXPECT_TRUE(has_line);
-  EXPECT_EQ(line, "\"Snow\",nil");
+  // A claim already held for the observation is taken as it is; a newer pending file waits.
+  dir.write(claimed, "\"Snow\",nil\r\nsecond line\n");
+  dir.write("CTO-kelpending.txt", "\"Rain\",nil\n");
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  EXPECT_TRUE(claim.has_line);
+  EXPECT_EQ(claim.line, "\"Snow\",nil");
+  EXPECT_EQ(dir.read("CTO-kelpending.txt"), "\"Rain\",nil\n");
 
-  EXPECT_TRUE(read_pending_line("YOW", present, has_line, line));
-  EXPECT_FALSE(present);
-
-  CaptureStdout capture;
-  EXPECT_TRUE(delete_pending_file("CTO"));
-  EXPECT_FALSE(dir.exists("CTO-kelpending.txt"));
+  ASSERT_FALSE(claim_pending_readings("YOW", "YOW-Observations1.tx", claim).failed());
+  EXPECT_FALSE(claim.present);
   EXPECT_EQ(capture.text(), "");
 }
 
-TEST(GetPending, APendingNameThatCannotBeReadIsReported) {
-  TempDir dir;
+TEST(ClaimPendingReadings, APendingNameThatCannotBeReadIsNeverMoved) {
+  ScratchDir dir;
   ScopedChdir chdir(dir.path());
   std::filesystem::create_directory(dir.path() / "CTO-kelpending.txt");
-  bool present = false;
-  bool has_line = false;
-  std::string line;
+  PendingClaim claim;
   CaptureStdout capture;
-  EXPECT_FALSE(read_pending_line("CTO", present, has_line, line));
-  EXPECT_EQ(capture.text().rfind("Cannot read CTO-kelpending.txt: ", 0), 0u) << capture.text();
-  EXPECT_TRUE(dir.exists("CTO-kelpending.txt"));
+  const Failure failure = claim_pending_readings("CTO", "CTO-Observations1.tx", claim);
+  EXPECT_EQ(failure.attempt, Attempt::kRead);
+  EXPECT_EQ(failure.name, "CTO-kelpending.txt");
+  EXPECT_EQ(failure.reason, "Is a directory");
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-kelpending.txt"});
 }
 
 }  // namespace

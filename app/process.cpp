@@ -4,6 +4,8 @@
 #include <string>
 
 #include "derived.h"
+#include "failure.h"
+#include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
 #include "instructions.h"
@@ -27,53 +29,54 @@ double degrees(int32_t tenths) {
   return static_cast<double>(static_cast<long double>(tenths) / 10.0L);
 }
 
+// The dew point from the temperature (tenths) and the humidity (per cent), then the humidex from
+// the temperature and that dew point, unless the dew point is missing.
+void dew_point_then_humidex(RREC& OBS, int32_t temperature, int32_t humidity) {
+  const double TE = degrees(temperature);
+  const double RH = humidity;
+  int32_t FRES = INIL;
+  CALCDEWPOINT(TE, RH, FRES);
+  OBS.RDP = derived_text(FRES);
+  if (FRES != INIL)
+    OBS.RHX = derived_text(CALCHUMIDEX(temperature, FRES));
+}
+
 // After a Te group that took a donor-derived value.
 void temperature_chain(RREC& OBS) {
-  int32_t te = 0;
-  if (!whole_number(OBS.RTE, te))
+  int32_t temperature = 0;
+  if (!whole_number(OBS.RTE, temperature))
     return;
-  const double TE = degrees(te);
-  print_line("Te = " + general_number_text(TE));
-  int32_t rh = 0;
-  if (whole_number(OBS.RRH, rh)) {
-    int32_t FRES = INIL;
-    CALCDEWPOINT(TE, rh, FRES);
-    OBS.RDP = derived_text(FRES);
-    if (FRES != INIL)
-      OBS.RHX = derived_text(CALCHUMIDEX(te, FRES));
-  }
-  int32_t wn = 0;
-  if (whole_number(OBS.RWN, wn))
-    OBS.RWC = derived_text(WINDCHILLINDEX(te, wn));
+  print_line("Te = " + general_number_text(degrees(temperature)));
+  int32_t humidity = 0;
+  if (whole_number(OBS.RRH, humidity))
+    dew_point_then_humidex(OBS, temperature, humidity);
+  int32_t wind = 0;
+  if (whole_number(OBS.RWN, wind))
+    OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
 // After an RH group that took a donor-derived value; the wind chill is not touched.
 void humidity_chain(RREC& OBS) {
-  int32_t te = 0;
-  int32_t rh = 0;
-  if (!whole_number(OBS.RTE, te) || !whole_number(OBS.RRH, rh))
-    return;
-  int32_t FRES = INIL;
-  CALCDEWPOINT(degrees(te), rh, FRES);
-  OBS.RDP = derived_text(FRES);
-  if (FRES != INIL)
-    OBS.RHX = derived_text(CALCHUMIDEX(te, FRES));
+  int32_t temperature = 0;
+  int32_t humidity = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RRH, humidity))
+    dew_point_then_humidex(OBS, temperature, humidity);
 }
 
 // After a DP group that took a donor-derived value.
 void humidex_step(RREC& OBS) {
-  int32_t te = 0;
-  int32_t dp = 0;
-  if (whole_number(OBS.RTE, te) && whole_number(OBS.RDP, dp))
-    OBS.RHX = derived_text(CALCHUMIDEX(te, dp));
+  int32_t temperature = 0;
+  int32_t dew_point = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RDP, dew_point))
+    OBS.RHX = derived_text(CALCHUMIDEX(temperature, dew_point));
 }
 
 // After every Wn group, whatever its result.
 void wind_chill_step(RREC& OBS) {
-  int32_t te = 0;
-  int32_t wn = 0;
-  if (whole_number(OBS.RTE, te) && whole_number(OBS.RWN, wn))
-    OBS.RWC = derived_text(WINDCHILLINDEX(te, wn));
+  int32_t temperature = 0;
+  int32_t wind = 0;
+  if (whole_number(OBS.RTE, temperature) && whole_number(OBS.RWN, wind))
+    OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
 // Carries out one group of the instruction string on OBS with the donor reading DONOR. The
@@ -115,91 +118,71 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
   }
 }
 
-// Reports an I/O failure on a matched file; the file stays waiting.
-void report_failure(const std::string& verb, const std::string& name, const IoStatus& status) {
-  print_line("Cannot " + verb + " " + name + ": " + status.reason);
-  file_left_unhandled = true;
+// Runs the instruction string over OBS, group by group, with the donor reading DONOR. Returns
+// false when the string is malformed; the scanner has then said why.
+bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
+  bool ERROR = false;
+  std::size_t X = 1;
+  std::string DATUM;
+  std::string INSTRUCTION;
+  std::string ARGUMENT;
+  while (scan_next_group(INSTRSTR, X, DATUM, INSTRUCTION, ARGUMENT, ERROR))
+    carry_out_group(OBS, DONOR, DATUM, INSTRUCTION, ARGUMENT);
+  return !ERROR;
 }
 
-}  // namespace
+// Writes OBS as the only line of FILENAME's handled name, durably.
+Failure write_output(const std::string& FILENAME, const RREC& OBS) {
+  const std::string OUTPUTNAME = handled_name(FILENAME);
+  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
+  return failure_of(Attempt::kWrite, OUTPUTNAME, write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"));
+}
 
-void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
-  bool ERROR = false;
-  print_line("Instruction String = " + INSTRSTR);
-
+// The processing of one file, step by step; the first failure ends it and leaves the file
+// waiting. Nothing is removed before the output carrying the observation and the manual values
+// is durably written.
+Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
   EntryKind kind = EntryKind::kOther;
-  if (const IoStatus status = inspect_entry(FILENAME, kind); !status) {
-    report_failure("read", FILENAME, status);
-    return;
-  }
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
+      failure.failed())
+    return failure;
   if (kind == EntryKind::kMissing)
-    return;  // gone since the listing: nothing is waiting any more
-  if (kind == EntryKind::kOther) {
-    print_line("Not a regular file: " + FILENAME);
-    file_left_unhandled = true;
-    return;
-  }
-  const std::string OUTPUTNAME = FILENAME + "t";
+    return {};  // gone since the listing: nothing is waiting any more
+  if (kind == EntryKind::kOther)
+    return {Attempt::kNotRegularFile, FILENAME, ""};
   std::string INPUTLINE;
   bool has_line = false;
-  if (const IoStatus status = read_first_line(FILENAME, INPUTLINE, has_line); !status) {
-    report_failure("read", FILENAME, status);
-    return;
-  }
+  if (Failure failure =
+          failure_of(Attempt::kRead, FILENAME, read_first_line(FILENAME, INPUTLINE, has_line));
+      failure.failed())
+    return failure;
   if (!has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
-    if (const IoStatus status = rename_file(FILENAME, OUTPUTNAME); !status)
-      report_failure("rename", FILENAME, status);
-    return;
+    return failure_of(Attempt::kRename, FILENAME, rename_file(FILENAME, handled_name(FILENAME)));
   }
 
   RREC OBS;
   INITRREC(OBS);
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
-  if (DIDX != 0 && INJECT) {
-    const RREC DONOR = reading_in_slot(DIDX);
-    std::size_t X = 1;
-    std::string DATUM;
-    std::string INSTRUCTION;
-    std::string ARGUMENT;
-    while (scan_next_group(INSTRSTR, X, DATUM, INSTRUCTION, ARGUMENT, ERROR))
-      carry_out_group(OBS, DONOR, DATUM, INSTRUCTION, ARGUMENT);
-  }
-  if (ERROR) {
-    file_left_unhandled = true;
-    return;
-  }
+  if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
+    return {Attempt::kInstructionString, FILENAME, INSTRSTR};
+  PendingClaim claim;
+  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, claim); failure.failed())
+    return failure;
+  if (claim.has_line)
+    GETPENDING(claim.line, OBS);
+  if (Failure failure = write_output(FILENAME, OBS); failure.failed())
+    return failure;
+  return finish_claimed_observation(claim);
+}
 
-  // Nothing is removed before the output carrying the observation and the manual values is
-  // durably written. The pending file is first claimed for this observation, and the claim goes
-  // only after the input, so that a run that fails or stops at any step leaves a state from which
-  // the next run gives this observation, and no other, the same values.
-  bool pending_present = false;
-  bool pending_has_line = false;
-  std::string PENDINGLINE;
-  if (!claim_pending_line(LOCCODE, FILENAME, pending_present, pending_has_line, PENDINGLINE)) {
-    file_left_unhandled = true;
-    return;
-  }
-  if (pending_has_line)
-    GETPENDING(PENDINGLINE, OBS);
-  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  if (const IoStatus status = write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"); !status) {
-    report_failure("write", OUTPUTNAME, status);
-    return;
-  }
-  if (const IoStatus status = delete_file(FILENAME); !status) {
-    report_failure("delete", FILENAME, status);
-    // A deletion whose directory sync failed has still taken place: with the input gone no rerun
-    // reproduces this output, so the claim is released as usual.
-    if (entry_kind(FILENAME) != EntryKind::kMissing)
-      return;
-  }
-  // A claim left behind here is settled by the next run: its observation has been written.
-  if (pending_present && !release_pending_claim(FILENAME))
-    file_left_unhandled = true;
+}  // namespace
+
+void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
+  print_line("Instruction String = " + INSTRSTR);
+  report(process_file(LOCCODE, FILENAME, INJECT));
 }
 
 }  // namespace vantora

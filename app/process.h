@@ -1,4 +1,5 @@
-// The processing of one observation file of the source station.
+// The processing of one observation file of the source station, for the process job (with the
+// instruction string) and the inject-only job (without it).
 #ifndef VANTORA_APP_PROCESS_H
 #define VANTORA_APP_PROCESS_H
 
@@ -6,12 +7,14 @@
 
 namespace vantora {
 
-// Processes FILENAME of station LOCCODE: substitutions by INSTRSTR when INJECT is true and a
-// donor reading matches the observation's date, then the pending manual readings, written as
-// the file's ".txt" successor. The successor is written durably before FILENAME is deleted, and
-// the pending file goes last, so a failure at any step leaves what the next run needs. A file
-// that is left waiting (malformed instruction string, I/O failure, not a regular file) sets
-// file_left_unhandled; an empty file is renamed and leaves the pending file for the next one.
+// Processes FILENAME of station LOCCODE, in these steps: read its observation and find the donor
+// reading for its date and time; carry out the groups of INSTRSTR (only when INJECT is true and
+// there is a donor reading); lay the pending manual readings over the result; write it durably as
+// the file's handled name; then delete FILENAME and release the pending readings' claim (see
+// pending.h). A failure at any step is reported and leaves what the next run needs: the file
+// waiting, or its output written and its pending readings held for it. A malformed instruction
+// string, an entry that is not a regular file and an I/O failure leave the file waiting; an empty
+// file is renamed and leaves the pending readings for the next observation.
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT);
 
 }  // namespace vantora

@@ -1,6 +1,5 @@
 #include "record.h"
 
-#include <array>
 #include <utility>
 
 #include "tovstring.h"
@@ -27,53 +26,44 @@ void INITRREC(RREC& R) {
   R.RPU = "m";
 }
 
-void PARSEINTORREC(RREC& R, std::string S, bool DT) {
+LineColumns split_line(std::string S, bool DT) {
   using tovstring::STOKEN;
+  LineColumns columns;
   if (DT)
-    store(R.RDT, STOKEN(',', S));
+    columns[kDateColumn] = STOKEN(',', S);
   // The condition keeps its opening quote in the token; the closing one leaves with the
   // delimiter and is put back here.
-  store(R.RCO, STOKEN("\",", S) + "\"");
-  store(R.RTE, STOKEN(',', S));
-  store(R.RBP, STOKEN(',', S));
-  // The tendency is one character; an empty token stays empty.
-  R.RBPTR = STOKEN(',', S).substr(0, 1);
-  store(R.RDP, STOKEN(',', S));
-  store(R.RRH, STOKEN(',', S));
-  store(R.RVS, STOKEN(',', S));
-  store(R.RWB, STOKEN(',', S));
-  store(R.RWN, STOKEN(',', S));
-  store(R.RWG, STOKEN(',', S));
-  store(R.RHX, STOKEN(',', S));
-  store(R.RWC, STOKEN(',', S));
-  store(R.RAQ, STOKEN(',', S));
-  store(R.RPR, STOKEN(',', S));
-  store(R.RSUN, STOKEN(',', S));
-  store(R.RPU, std::move(S));
+  columns[kConditionColumn] = STOKEN("\",", S) + "\"";
+  for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i)
+    columns[i] = STOKEN(',', S);
+  columns[kLastColumn] = std::move(S);
+  return columns;
 }
 
-namespace {
-
-// The fields in line order.
-std::array<const std::string*, 17> line_fields(const RREC& R) {
-  return {&R.RDT, &R.RCO, &R.RTE, &R.RBP, &R.RBPTR, &R.RDP, &R.RRH,  &R.RVS, &R.RWB,
-          &R.RWN, &R.RWG, &R.RHX, &R.RWC, &R.RAQ,   &R.RPR, &R.RSUN, &R.RPU};
+void PARSEINTORREC(RREC& R, std::string S, bool DT) {
+  fill_from_columns(R, split_line(std::move(S), DT), DT);
 }
 
-}  // namespace
+void fill_from_columns(RREC& R, LineColumns&& columns, bool DT) {
+  for (std::size_t i = DT ? kDateColumn : kConditionColumn; i < kLineOrder.size(); ++i) {
+    if (i == kTendencyColumn)
+      R.RBPTR = columns[i].substr(0, 1);  // one character; an empty token stays empty
+    else
+      store(R.*kLineOrder[i], std::move(columns[i]));
+  }
+}
 
 std::string PARSEFROMRREC(const RREC& R) {
   // Joined whole, however long: a cut line would lose the fields at its end.
-  const auto fields = line_fields(R);
-  std::size_t size = fields.size() - 1;
-  for (const std::string* field : fields)
-    size += field->size();
+  std::size_t size = kLineOrder.size() - 1;
+  for (const auto field : kLineOrder)
+    size += (R.*field).size();
   std::string line;
   line.reserve(size);
-  line += *fields[0];
-  for (std::size_t i = 1; i < fields.size(); ++i) {
+  line += R.*kLineOrder[0];
+  for (std::size_t i = 1; i < kLineOrder.size(); ++i) {
     line += ',';
-    line += *fields[i];
+    line += R.*kLineOrder[i];
   }
   return line;
 }
@@ -94,12 +84,13 @@ bool is_written_form(std::string_view LINE, std::string_view& DATE) {
   if (close == std::string_view::npos || close + 1 > kFieldLimit || !kept(rest.substr(0, close)))
     return false;
   rest.remove_prefix(close + 2);
-  for (int field = 1; field <= 14; ++field) {
+  for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i) {
     comma = rest.find(',');
     if (comma == std::string_view::npos)
       return false;
     const std::string_view text = rest.substr(0, comma);
-    if (!kept(text) || (field == 3 && text.size() > 1))  // the tendency keeps one character
+    // The tendency keeps one character.
+    if (!kept(text) || (i == kTendencyColumn && text.size() > 1))
       return false;
     rest.remove_prefix(comma + 1);
   }

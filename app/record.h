@@ -5,6 +5,7 @@
 #ifndef VANTORA_APP_RECORD_H
 #define VANTORA_APP_RECORD_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,30 @@ struct RREC {
 
   bool operator==(const RREC&) const = default;
 };
+
+// The fields in the order they stand on a line, which is not their declared order. Both the
+// reader and the writer go by this table.
+inline constexpr std::array<std::string RREC::*, 17> kLineOrder = {
+    &RREC::RDT, &RREC::RCO, &RREC::RTE, &RREC::RBP,  &RREC::RBPTR, &RREC::RDP,
+    &RREC::RRH, &RREC::RVS, &RREC::RWB, &RREC::RWN,  &RREC::RWG,   &RREC::RHX,
+    &RREC::RWC, &RREC::RAQ, &RREC::RPR, &RREC::RSUN, &RREC::RPU};
+
+// Positions in kLineOrder of the fields the reader treats apart.
+constexpr std::size_t kDateColumn = 0;
+constexpr std::size_t kConditionColumn = 1;
+constexpr std::size_t kTendencyColumn = 4;
+constexpr std::size_t kLastColumn = 16;
+
+// The columns of a line in line order, as the reader cuts them and before any is cut to its
+// field's size: each token trimmed of blanks, the condition with its closing quote given back,
+// the last column the untrimmed rest of the line. With DT false the line has no date and the date
+// column stays empty. Example: "d,\"Fog\",1" gives "d", "\"Fog\"", "1" and empty columns after.
+using LineColumns = std::array<std::string, kLineOrder.size()>;
+LineColumns split_line(std::string S, bool DT);
+
+// Stores the columns of a line in R as PARSEINTORREC does: each cut to 255 bytes, the tendency to
+// its first character; with DT false R.RDT is left as it was.
+void fill_from_columns(RREC& R, LineColumns&& columns, bool DT);
 
 // Every field empty except RBPTR "U" and RPU "m".
 void INITRREC(RREC& R);

@@ -1,6 +1,8 @@
 #include "rules.h"
 
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 #include "globals.h"
 #include "trace.h"
@@ -74,28 +76,19 @@ std::string average_text(const std::string& SRC, const std::string& DONOR) {
 }  // namespace
 
 bool whole_number(const std::string& text, int32_t& value) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  if (pos == text.size())
-    return false;
-  // Accumulate as a negative number so that -2147483648 fits.
-  constexpr int64_t kLimit = 2147483648;  // magnitude of INT32_MIN
-  int64_t magnitude = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c < '0' || c > '9')
-      return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > kLimit)
+  std::string_view digits = text;
+  // std::from_chars takes a "-" but no "+"; a "+" is taken here, and no sign may follow it.
+  if (digits.starts_with('+')) {
+    digits.remove_prefix(1);
+    if (digits.starts_with('-'))
       return false;
   }
-  if (!negative && magnitude == kLimit)
+  int32_t read = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, read);
+  if (error != std::errc() || stop != end)
     return false;
-  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  value = read;
   return true;
 }
 

@@ -12,7 +12,7 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
+using test_support::CaptureStdout;
 
 TEST(WholeNumber, ReadsOnlySignedDigitsWithin32Bits) {
   struct Row {
@@ -43,6 +43,13 @@ TEST(WholeNumber, ReadsOnlySignedDigitsWithin32Bits) {
       {"5 ", false, 0},
       {"1e3", false, 0},
       {"+-5", false, 0},
+      {"-+5", false, 0},
+      {"++5", false, 0},
+      {"--5", false, 0},
+      {"5-", false, 0},
+      {"\t5", false, 0},
+      {"-00000000000000000002147483648", true, INT32_MIN},
+      {"+2147483648", false, 0},
       {"0x10", false, 0},
   };
   for (const Row& row : rows) {

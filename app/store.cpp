@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
 #include "tovstring.h"
@@ -30,31 +31,26 @@ bool read_count(const std::string& line, std::size_t& count) {
   return true;
 }
 
-// One slot of the donor table. A reading loaded from the store keeps the line it was stored as,
-// which is exactly the line the store writes for it, and is read into a record only when it is
-// used: a process run looks at one donor reading per observation, and a capture writes every other
-// stored line back as it found it.
-struct Slot {
+// One reading of the donor table. A reading loaded from the store keeps the line it was stored
+// as, which is exactly the line the store writes for it, and is read into a record only when it
+// is used: a process run looks at one donor reading per observation, and a capture writes every
+// other stored line back as it found it.
+struct StoredReading {
   std::string date;               // the reading's RDT, the table's key
   std::string line;               // the line the store writes for the reading
   std::unique_ptr<RREC> reading;  // the reading as a record, once read or merged
 };
 
-// Element SLOT holds slot SLOT; element 0 stands for slot 0, which holds nothing.
-std::vector<Slot> READINGS(1);
-
-// The slots in use. READINGSCOUNT says the same to the rest of the program; the table's own size
-// is what bounds every access to it.
-uint16_t used_slots() {
-  return static_cast<uint16_t>(READINGS.size() - 1);
-}
+// Element P holds slot P; element 0 stands for slot 0, which holds nothing. The table's own size
+// is its count, and bounds every access to it.
+std::vector<StoredReading> READINGS(1);
 
 // True while no slot's date is greater than the one before it, as in every store this program
 // writes; only a store edited by hand is in another order. Kept by every change to READINGS.
 bool newest_first = true;
 
 bool dates_newest_first() {
-  for (uint16_t slot = 2; slot <= used_slots(); ++slot)
+  for (uint16_t slot = 2; slot <= READINGSCOUNT(); ++slot)
     if (READINGS[slot].date > READINGS[slot - 1].date)
       return false;
   return true;
@@ -66,38 +62,85 @@ bool dates_newest_first() {
 // in any other order is scanned from slot 1, which gives the same answer there too.
 uint16_t first_slot_not_after(const std::string& DATE) {
   if (newest_first) {
-    const auto found = std::partition_point(READINGS.begin() + 1, READINGS.end(),
-                                            [&DATE](const Slot& slot) { return slot.date > DATE; });
+    const auto found =
+        std::partition_point(READINGS.begin() + 1, READINGS.end(),
+                             [&DATE](const StoredReading& slot) { return slot.date > DATE; });
     return static_cast<uint16_t>(found - READINGS.begin());
   }
   uint16_t R = 1;
-  while (R <= used_slots() && DATE < READINGS[R].date)
+  while (R <= READINGSCOUNT() && DATE < READINGS[R].date)
     ++R;
   return R;
 }
 
-Slot merged_slot(RREC&& RR) {
-  Slot slot;
-  slot.date = RR.RDT;
-  slot.line = PARSEFROMRREC(RR);
-  slot.reading = std::make_unique<RREC>(std::move(RR));
-  return slot;
+StoredReading merged_reading(RREC&& RR) {
+  StoredReading stored;
+  stored.date = RR.RDT;
+  stored.line = PARSEFROMRREC(RR);
+  stored.reading = std::make_unique<RREC>(std::move(RR));
+  return stored;
 }
 
 // The store's text, in one buffer of its exact size.
 std::string store_content() {
-  const uint16_t used = used_slots();
-  std::string content = tovstring::N2S(used);
+  const uint16_t count = READINGSCOUNT();
+  std::string content = tovstring::N2S(count);
   content += '\n';
   std::size_t size = content.size();
-  for (uint16_t slot = 1; slot <= used; ++slot)
-    size += READINGS[slot].line.size() + 1;
+  for (uint16_t P = 1; P <= count; ++P)
+    size += READINGS[P].line.size() + 1;
   content.reserve(size);
-  for (uint16_t slot = 1; slot <= used; ++slot) {
-    content += READINGS[slot].line;
+  for (uint16_t P = 1; P <= count; ++P) {
+    content += READINGS[P].line;
     content += '\n';
   }
   return content;
+}
+
+// Reads the first line of FILENAME into the table; "Source file empty" when it has none.
+Failure merge_first_line(const std::string& FILENAME) {
+  std::string line;
+  bool has_line = false;
+  if (Failure failure =
+          failure_of(Attempt::kRead, FILENAME, read_first_line(FILENAME, line, has_line));
+      failure.failed())
+    return failure;
+  if (!has_line) {
+    print_line("Source file empty");
+    return {};
+  }
+  RREC reading;
+  INITRREC(reading);
+  PARSEINTORREC(reading, std::move(line), true);
+  INSERTINFOORDERED(std::move(reading));
+  return {};
+}
+
+Failure write_store(const std::string& LOCCODE) {
+  const std::string store = store_file_name(LOCCODE);
+  return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content()));
+}
+
+// The capture of one file, step by step; the first failure ends it.
+Failure capture(const std::string& LOCCODE, const std::string& FILENAME) {
+  EntryKind kind = EntryKind::kMissing;
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
+      failure.failed())
+    return failure;
+  if (kind == EntryKind::kOther)
+    return {Attempt::kNotRegularFile, FILENAME, ""};
+  if (kind == EntryKind::kMissing) {
+    print_line("Source File not found");
+  } else if (Failure failure = merge_first_line(FILENAME); failure.failed()) {
+    return failure;
+  }
+  // The store is written before the file is marked as captured: a crash in between leaves the
+  // file waiting, and capturing it again replaces its reading in place.
+  if (Failure failure = write_store(LOCCODE); failure.failed())
+    return failure;
+  if (kind == EntryKind::kMissing)
+    return {};  // nothing left to rename
+  return failure_of(Attempt::kRename, FILENAME, rename_file(FILENAME, handled_name(FILENAME)));
 }
 
 }  // namespace
@@ -106,20 +149,19 @@ std::string store_file_name(const std::string& code) {
   return "Vantora-" + code + ".ini";
 }
 
-bool READINI() {
+uint16_t READINGSCOUNT() {
+  return static_cast<uint16_t>(READINGS.size() - 1);
+}
+
+Failure READINI() {
   const std::string name = store_file_name(DONORLOCCODE);
   EntryKind kind = EntryKind::kMissing;
-  if (const IoStatus status = inspect_entry(name, kind); !status) {
-    print_line("Cannot read " + name + ": " + status.reason);
-    return false;
-  }
-  if (kind == EntryKind::kMissing)
-    return true;
+  if (Failure failure = failure_of(Attempt::kRead, name, inspect_entry(name, kind));
+      failure.failed() || kind == EntryKind::kMissing)
+    return failure;
   std::vector<std::string> lines;
-  if (const IoStatus status = read_lines(name, lines); !status) {
-    print_line("Cannot read " + name + ": " + status.reason);
-    return false;
-  }
+  if (Failure failure = failure_of(Attempt::kRead, name, read_lines(name, lines)); failure.failed())
+    return failure;
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
   std::size_t count = 0;
@@ -128,17 +170,17 @@ bool READINI() {
   std::size_t wanted = count_readable ? count : following;
   const bool damaged = !count_readable || count > kMaxReadings || following < count;
   if (damaged)
-    print_line("Store file damaged: " + name);
+    report({Attempt::kDamagedStore, name, ""});
   if (wanted > following)
     wanted = following;
   if (wanted > kMaxReadings)
     wanted = kMaxReadings;
   clear_readings();
   READINGS.reserve(wanted + 1);
-  for (std::size_t slot = 1; slot <= wanted; ++slot) {
-    std::string& line = lines[slot];
+  for (std::size_t P = 1; P <= wanted; ++P) {
+    std::string& line = lines[P];
     std::string_view date;
-    Slot loaded;
+    StoredReading loaded;
     if (is_written_form(line, date)) {
       loaded.date = date;
       loaded.line = std::move(line);
@@ -147,109 +189,63 @@ bool READINI() {
       // written back as the store writes its reading.
       RREC reading;
       PARSEINTORREC(reading, std::move(line), true);
-      loaded = merged_slot(std::move(reading));
+      loaded = merged_reading(std::move(reading));
     }
     READINGS.push_back(std::move(loaded));
   }
   newest_first = dates_newest_first();
-  READINGSCOUNT = static_cast<uint16_t>(wanted);
-  return true;
+  return {};
 }
 
 void INSERTINFOORDERED(RREC RR) {
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
-  if (P <= used_slots() && READINGS[P].date == RR.RDT) {
+  if (P <= READINGSCOUNT() && READINGS[P].date == RR.RDT) {
     // A reading captured later wins over an earlier one of the same date and time.
-    READINGS[P] = merged_slot(std::move(RR));
+    READINGS[P] = merged_reading(std::move(RR));
     return;
   }
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
   // Slots P.. move one further back; in a full table the oldest reading falls out.
-  READINGS.insert(READINGS.begin() + P, merged_slot(std::move(RR)));
+  READINGS.insert(READINGS.begin() + P, merged_reading(std::move(RR)));
   if (READINGS.size() > kMaxReadings + 1u)
     READINGS.pop_back();
-  READINGSCOUNT = used_slots();
   // RR sits below every greater date and above every smaller one, so a table newest first stays
   // so; a table in another order may have lost its last misplaced reading.
   if (!newest_first)
     newest_first = dates_newest_first();
 }
 
-const RREC& reading_in_slot(uint16_t SLOT) {
+const RREC& reading_in_slot(uint16_t position) {
   static const RREC kNoReading;
-  if (SLOT == 0 || SLOT > used_slots())
+  if (position == 0 || position > READINGSCOUNT())
     return kNoReading;
-  Slot& slot = READINGS[SLOT];
-  if (!slot.reading) {
-    slot.reading = std::make_unique<RREC>();
-    PARSEINTORREC(*slot.reading, slot.line, true);
+  StoredReading& stored = READINGS[position];
+  if (!stored.reading) {
+    stored.reading = std::make_unique<RREC>();
+    PARSEINTORREC(*stored.reading, stored.line, true);
   }
-  return *slot.reading;
+  return *stored.reading;
 }
 
 void clear_readings() {
   READINGS.clear();
   READINGS.emplace_back();
   newest_first = true;
-  READINGSCOUNT = 0;
 }
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
   print_line("FileName = " + FILENAME);
-  EntryKind kind = EntryKind::kMissing;
-  if (const IoStatus status = inspect_entry(FILENAME, kind); !status) {
-    print_line("Cannot read " + FILENAME + ": " + status.reason);
-    file_left_unhandled = true;
-    return;
-  }
-  if (kind == EntryKind::kOther) {
-    print_line("Not a regular file: " + FILENAME);
-    file_left_unhandled = true;
-    return;
-  }
-  if (kind == EntryKind::kMissing) {
-    print_line("Source File not found");
-  } else {
-    std::string line;
-    bool has_line = false;
-    if (const IoStatus status = read_first_line(FILENAME, line, has_line); !status) {
-      print_line("Cannot read " + FILENAME + ": " + status.reason);
-      file_left_unhandled = true;
-      return;
-    }
-    if (has_line) {
-      RREC reading;
-      INITRREC(reading);
-      PARSEINTORREC(reading, std::move(line), true);
-      INSERTINFOORDERED(std::move(reading));
-    } else {
-      print_line("Source file empty");
-    }
-  }
-  // The store is written before the file is marked as captured: a crash in between leaves the
-  // file waiting, and capturing it again replaces its reading in place.
-  const std::string store = store_file_name(LOCCODE);
-  if (const IoStatus status = write_file_durably(store, store_content()); !status) {
-    print_line("Cannot write " + store + ": " + status.reason);
-    file_left_unhandled = true;
-    return;
-  }
-  if (kind == EntryKind::kMissing)
-    return;  // nothing left to rename
-  if (const IoStatus status = rename_file(FILENAME, FILENAME + "t"); !status) {
-    print_line("Cannot rename " + FILENAME + ": " + status.reason);
-    file_left_unhandled = true;
-  }
+  report(capture(LOCCODE, FILENAME));
 }
 
 uint16_t FINDREADING(const std::string& DATE) {
-  if (used_slots() == 0)
+  if (READINGSCOUNT() == 0)
     return 0;
   print_line("RC > 0");
   const uint16_t R = first_slot_not_after(DATE);
-  if (R <= used_slots()) {
+  if (R <= READINGSCOUNT()) {
     print_line("We have a winner at position " + tovstring::N2S(R));
     return R;
   }

@@ -6,32 +6,42 @@
 #include <cstdint>
 #include <string>
 
+#include "failure.h"
 #include "record.h"
 
 namespace vantora {
 
+// The donor table holds at most this many readings, in slots 1 to kMaxReadings.
+constexpr uint16_t kMaxReadings = 1000;
+
 // "Vantora-" + code + ".ini".
 std::string store_file_name(const std::string& code);
 
-// The donor table READINGS: slots 1 to READINGSCOUNT hold the readings, newest first, each date
-// at most once, at most kMaxReadings of them. A reading loaded from the store is read into a
+// The donor table READINGS: slots 1 to READINGSCOUNT() hold the readings, newest first, each
+// date at most once, at most kMaxReadings of them. A reading loaded from the store is read into a
 // record only when it is first asked for.
 
-// The reading in slot SLOT, 1 to READINGSCOUNT; an empty record for any other slot.
-const RREC& reading_in_slot(uint16_t SLOT);
+// The number of readings in the table.
+uint16_t READINGSCOUNT();
+
+// The reading in slot position, 1 to READINGSCOUNT(); an empty record for any other position.
+const RREC& reading_in_slot(uint16_t position);
 
 // Empties the donor table.
 void clear_readings();
 
-// Loads the store of DONORLOCCODE into READINGS. A missing store leaves the table empty. Returns
-// false (after printing why) when the store exists but cannot be read: the job must then stop
-// before any observation file is touched.
-bool READINI();
+// Loads the store of DONORLOCCODE into READINGS. A missing store leaves the table empty; a
+// damaged one gives up the readings it holds after "Store file damaged: NAME". Returns the
+// failure when the store exists but cannot be read: the job must then stop before any
+// observation file is touched.
+Failure READINI();
 
 // Merges one reading into the table, keeping it ordered newest first without duplicate dates.
 void INSERTINFOORDERED(RREC RR);
 
-// Captures one observation file of the donor LOCCODE into the table and the store file.
+// Captures one observation file of the donor LOCCODE into the table and the store file. The store
+// is written before the file is renamed to its handled name; a failure is reported and leaves the
+// file waiting.
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME);
 
 // The slot of the newest reading whose RDT is not greater than DATE, or 0 when there is none.

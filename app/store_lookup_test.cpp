@@ -14,9 +14,9 @@
 namespace vantora {
 namespace {
 
-using testing::CaptureStdout;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::CaptureStdout;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 // Dates over a small alphabet, up to three bytes long, so that equal dates, empty dates, dates
 // that are prefixes of one another and bytes above 127 all come up often.
@@ -70,7 +70,7 @@ void scanned_merge(std::vector<std::string>& dates, const std::string& date) {
 
 std::vector<std::string> table_dates() {
   std::vector<std::string> dates;
-  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+  for (uint16_t slot = 1; slot <= READINGSCOUNT(); ++slot)
     dates.push_back(reading_in_slot(slot).RDT);
   return dates;
 }
@@ -122,19 +122,20 @@ std::vector<std::string> random_dates(std::mt19937& random, std::size_t count, O
   return dates;
 }
 
-void load_store(const TempDir& dir, const std::vector<std::string>& dates) {
+void load_store(const ScratchDir& dir, const std::vector<std::string>& dates) {
   std::string content = std::to_string(dates.size()) + "\n";
   for (std::size_t i = 0; i < dates.size(); ++i)
     content += store_line(dates[i], static_cast<int>(i)) + "\n";
   dir.write("Vantora-YOW.ini", content);
   reset_globals();
+  clear_readings();
   DONORLOCCODE = "YOW";
-  ASSERT_TRUE(READINI());
+  ASSERT_FALSE(READINI().failed());
   ASSERT_EQ(table_dates(), dates);
 }
 
 TEST(StoreLookUp, FindsWhatTheScanFindsOnLoadedTablesInAnyOrder) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   std::mt19937 random(20190113);
   for (const Order order : {Order::kNewestFirst, Order::kShuffled, Order::kNewestFirstButOne}) {
@@ -148,12 +149,13 @@ TEST(StoreLookUp, FindsWhatTheScanFindsOnLoadedTablesInAnyOrder) {
     }
   }
   reset_globals();
+  clear_readings();
 }
 
 // Merges into loaded tables in every order, each merge checked against the scanned merge and
 // followed by every look-up, until the table is full and readings fall out or are dropped.
 TEST(StoreLookUp, MergesAndFindsWhatTheScanDoesAsTheTableChanges) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   std::mt19937 random(1546300800);
   for (const Order order : {Order::kNewestFirst, Order::kShuffled, Order::kNewestFirstButOne}) {
@@ -172,6 +174,7 @@ TEST(StoreLookUp, MergesAndFindsWhatTheScanDoesAsTheTableChanges) {
     }
   }
   reset_globals();
+  clear_readings();
 }
 
 // Five digits with leading zeros.
@@ -182,7 +185,7 @@ std::string padded(int number) {
 
 // Full tables: a newer reading pushes the oldest out, which may be the one reading out of order.
 TEST(StoreLookUp, FullTablesInAndOutOfOrderAgreeWithTheScan) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   std::mt19937 random(2026);
   std::vector<std::string> in_order;
@@ -213,6 +216,7 @@ TEST(StoreLookUp, FullTablesInAndOutOfOrderAgreeWithTheScan) {
     }
   }
   reset_globals();
+  clear_readings();
 }
 
 }  // namespace

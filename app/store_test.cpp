@@ -13,9 +13,9 @@ namespace vantora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaptureStdout;
-using testing::ScopedChdir;
-using testing::TempDir;
+using test_support::CaptureStdout;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
 
 // A store line for date d whose temperature field carries tag, so a replaced reading shows.
 std::string line_for(const std::string& d, const std::string& tag = "1") {
@@ -38,7 +38,7 @@ std::string numbered_date(int i) {
 
 std::vector<std::string> table_dates() {
   std::vector<std::string> dates;
-  for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot)
+  for (uint16_t slot = 1; slot <= READINGSCOUNT(); ++slot)
     dates.push_back(reading_in_slot(slot).RDT);
   return dates;
 }
@@ -52,8 +52,13 @@ void fill_table(int n) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_globals(); }
-  void TearDown() override { reset_globals(); }
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    reset_globals();
+    clear_readings();
+    start_reports("YOW");
+  }
 };
 
 TEST_F(StoreTest, StoreFileName) {
@@ -77,7 +82,7 @@ TEST_F(StoreTest, MergeKeepsNewestFirstWithoutDuplicates) {
       {{"", "a"}, {"a", ""}},
   };
   for (const Case& c : cases) {
-    reset_globals();
+    clear_readings();
     for (const std::string& d : c.inserted)
       INSERTINFOORDERED(reading(d));
     EXPECT_EQ(table_dates(), c.table) << c.inserted.size();
@@ -95,27 +100,27 @@ TEST_F(StoreTest, MergeReplacesAnEqualDateInPlace) {
 
 TEST_F(StoreTest, FullTableDropsOlderAndPushesOutOldest) {
   fill_table(1000);
-  ASSERT_EQ(READINGSCOUNT, 1000);
+  ASSERT_EQ(READINGSCOUNT(), 1000);
   EXPECT_EQ(reading_in_slot(1).RDT, "1000");
   EXPECT_EQ(reading_in_slot(1000).RDT, "0001");
 
   INSERTINFOORDERED(reading("0000"));  // older than all: dropped
-  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGSCOUNT(), 1000);
   EXPECT_EQ(reading_in_slot(1000).RDT, "0001");
 
   INSERTINFOORDERED(reading("0001", "replaced"));  // equal to the oldest: replaced
-  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGSCOUNT(), 1000);
   EXPECT_EQ(reading_in_slot(1000).RTE, "replaced");
 
   INSERTINFOORDERED(reading("0500x"));  // between 0501 and 0500: the oldest falls out
-  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGSCOUNT(), 1000);
   EXPECT_EQ(reading_in_slot(500).RDT, "0501");
   EXPECT_EQ(reading_in_slot(501).RDT, "0500x");
   EXPECT_EQ(reading_in_slot(502).RDT, "0500");
   EXPECT_EQ(reading_in_slot(1000).RDT, "0002");
 
   INSERTINFOORDERED(reading("1001"));  // newest
-  EXPECT_EQ(READINGSCOUNT, 1000);
+  EXPECT_EQ(READINGSCOUNT(), 1000);
   EXPECT_EQ(reading_in_slot(1).RDT, "1001");
   EXPECT_EQ(reading_in_slot(1000).RDT, "0003");
   EXPECT_TRUE(reading_in_slot(0).RDT.empty());
@@ -198,55 +203,58 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
       {"unreadable count, more than 1000 lines", "x\n" + store_lines(5000), 1000, true},
   };
   for (const Case& c : cases) {
-    reset_globals();
-    TempDir dir;
+    reset();
+    ScratchDir dir;
     ScopedChdir in(dir.path());
     dir.write("Vantora-YOW.ini", c.content);
     DONORLOCCODE = "YOW";
     CaptureStdout out;
-    EXPECT_TRUE(READINI()) << c.name;
-    EXPECT_EQ(READINGSCOUNT, c.loaded) << c.name;
+    EXPECT_FALSE(READINI().failed()) << c.name;
+    EXPECT_EQ(READINGSCOUNT(), c.loaded) << c.name;
     EXPECT_EQ(out.text(), c.damaged ? "Store file damaged: Vantora-YOW.ini\n" : "") << c.name;
-    for (uint16_t slot = 1; slot <= READINGSCOUNT; ++slot) {
+    for (uint16_t slot = 1; slot <= READINGSCOUNT(); ++slot) {
       ASSERT_EQ(reading_in_slot(slot), reading(numbered_date(slot))) << c.name << " slot " << slot;
     }
   }
 }
 
 TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-YOW.ini",
             "3\n" + line_for("a") + "\n" + line_for("c") + "\n" + line_for("a") + "\n");
   DONORLOCCODE = "YOW";
-  EXPECT_TRUE(READINI());
+  EXPECT_FALSE(READINI().failed());
   EXPECT_EQ(table_dates(), (std::vector<std::string>{"a", "c", "a"}));
 }
 
 TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-CTO.ini", "1\n" + line_for("x") + "\n");
   INSERTINFOORDERED(reading("kept"));
   DONORLOCCODE = "YOW";
   CaptureStdout out;
-  EXPECT_TRUE(READINI());
+  EXPECT_FALSE(READINI().failed());
   EXPECT_EQ(table_dates(), std::vector<std::string>{"kept"});
   EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(StoreTest, ReadIniStopsOnAStoreThatCannotBeRead) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   fs::create_directory("Vantora-YOW.ini");
   DONORLOCCODE = "YOW";
   CaptureStdout out;
-  EXPECT_FALSE(READINI());
-  EXPECT_EQ(out.text(), "Cannot read Vantora-YOW.ini: Is a directory\n");
+  const Failure failure = READINI();
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(failure.attempt, Attempt::kRead);
+  EXPECT_EQ(failure.name, "Vantora-YOW.ini");
+  EXPECT_EQ(failure.reason, "Is a directory");
 }
 
 TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   INSERTINFOORDERED(reading("a"));
   CaptureStdout out;
@@ -254,24 +262,24 @@ TEST_F(StoreTest, GetInfoOfAVanishedFileStillWritesTheStore) {
   EXPECT_EQ(out.text(), "FileName = YOW-Observations-gone.tx\nSource File not found\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"Vantora-YOW.ini"});
   EXPECT_EQ(dir.read("Vantora-YOW.ini"), "1\n" + line_for("a") + "\n");
-  EXPECT_FALSE(file_left_unhandled);
+  EXPECT_EQ(reported_failures(), 0);
 }
 
 // Every capture writes the table as it stands, also after the table was emptied and filled
 // again to the same count between two captures of one process.
 TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-YOW.ini", "2\n" + line_for("b") + "\n" + line_for("a") + "\n");
   dir.write("YOW-Observations-c.tx", line_for("c") + "\n");
   DONORLOCCODE = "YOW";
   CaptureStdout out;
-  ASSERT_TRUE(READINI());
+  ASSERT_FALSE(READINI().failed());
   GETINFO("YOW", "YOW-Observations-c.tx");
   EXPECT_EQ(dir.read("Vantora-YOW.ini"),
             "3\n" + line_for("c") + "\n" + line_for("b") + "\n" + line_for("a") + "\n");
 
-  reset_globals();
+  clear_readings();
   INSERTINFOORDERED(reading("y"));
   INSERTINFOORDERED(reading("x"));
   dir.write("YOW-Observations-z.tx", line_for("z", "2") + "\n");
@@ -288,7 +296,7 @@ TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
 // A stored line is kept as it stands only when it is the line the store writes for its reading;
 // a line edited by hand is read as the format reads it and written back in the written form.
 TEST_F(StoreTest, LoadedReadingsAreTheirLinesAsReadAndWrittenBackInWrittenForm) {
-  TempDir dir;
+  ScratchDir dir;
   ScopedChdir in(dir.path());
   const std::string edited = " b ,\"Fog \" , 1,2,Rising,3,4,5,6,7,8,9,10,11,12,13, m ";
   RREC edited_reading;
@@ -297,7 +305,7 @@ TEST_F(StoreTest, LoadedReadingsAreTheirLinesAsReadAndWrittenBackInWrittenForm) 
   dir.write("YOW-Observations-c.tx", line_for("c") + "\n");
   DONORLOCCODE = "YOW";
   CaptureStdout out;
-  ASSERT_TRUE(READINI());
+  ASSERT_FALSE(READINI().failed());
   EXPECT_EQ(reading_in_slot(1), edited_reading);
   EXPECT_EQ(reading_in_slot(1).RDT, "b");
   EXPECT_EQ(reading_in_slot(2), reading("a"));

@@ -78,7 +78,7 @@ std::string line_at(int hour) {
 
 // Fills the donor table with 1000 hourly readings, newest first.
 void fill_table() {
-  reset_globals();
+  clear_readings();
   for (int hour = 0; hour < kMaxReadings; ++hour) {
     RREC reading;
     PARSEINTORREC(reading, line_at(hour), true);
@@ -114,7 +114,7 @@ void BM_StoreLoad(benchmark::State& state) {
   ScratchDirectory scratch;
   write_store_file("YOW");
   for (auto _ : state) {
-    reset_globals();
+    clear_readings();
     DONORLOCCODE = "YOW";
     benchmark::DoNotOptimize(READINI());
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -171,6 +172,14 @@ TEST(SerialWritersTest, PmmmtocTable) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(PMMMTOC(row.minutes), row.text) << row.minutes;
+  }
+}
+
+TEST(SerialWritersTest, EveryMinuteOfTheDayIsTwoDigitsEach) {
+  for (int32_t minutes = 0; minutes < 24 * 60; ++minutes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    ASSERT_EQ(PMMMTOC(minutes), text) << minutes;
   }
 }
 

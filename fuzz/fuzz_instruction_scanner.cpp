@@ -1,6 +1,7 @@
 // The instruction scanner on arbitrary strings, compared group by group and message by message
 // with a plain reading of the grammar: a two-character label from the table, one letter, a run
 // of digits, one separator of any kind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -54,6 +55,8 @@ Scan reference_scan(const std::string& text) {
     }
     while (at(x) >= '0' && at(x) <= '9')
       g.argument += text[x++];
+    // The argument is a short string of at most 255 characters.
+    g.argument.resize(std::min<std::size_t>(g.argument.size(), 255));
     scan.groups.push_back(g);
     ++x;
   }

@@ -1,11 +1,15 @@
 // The string library's readers of numeric text (ATOI, ATOL, ATOB, ATOR, HEXTODEC) on arbitrary
-// bytes, each compared with a plain reading of its rules.
+// bytes: the integer readers against std::from_chars and by round trips of written numbers, the
+// others against a plain reading of their rules.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "fuzz_check.h"
 #include "tovstring.h"
@@ -32,105 +36,104 @@ int digit_worth(char c) {
   return 99;
 }
 
-struct IntegerReading {
-  int32_t code = 0;  // 0 on success, else the failing position (256: text too long)
+// The number a body of digits in base denotes, read by std::from_chars: its magnitude, and where
+// the digits stop (at the end, at a NUL, or at a character that is no digit of the base).
+struct Digits {
   uint64_t magnitude = 0;
-  bool negative = false;
+  std::size_t stop = 0;    // offset in the body of the first character not read
+  bool too_large = false;  // past 2^64 - 1
 };
 
-// The integer readers' shared procedure, written out plainly.
-IntegerReading read_integer(const std::string& text, bool byte_reader) {
-  IntegerReading r;
-  const std::string t = trimmed(text);
-  const std::size_t n = t.size();
-  if (n > 255) {
-    r.code = 256;
-    return r;
-  }
-  std::size_t i = 0;
-  while (i < n && (t[i] == ' ' || t[i] == '\t'))
-    ++i;
-  if (i < n && t[i] == '+') {
-    ++i;
-  } else if (i < n && t[i] == '-') {
-    r.negative = true;
-    ++i;
-  }
-  int base = 10;
-  if (i < n) {
-    const char c = t[i];
-    if (c == '$' || c == 'x' || c == 'X') {
-      base = 16;
-      ++i;
-    } else if (c == '%') {
-      base = 2;
-      ++i;
-    } else if (c == '&') {
-      base = 8;
-      ++i;
-    } else if (c == '0' && i + 1 < n && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-      base = 16;
-      i += 2;
-    }
-  }
-  bool digit_seen = false;
-  while (i + 1 < n && t[i] == '0') {
-    ++i;
-    digit_seen = true;
-  }
-  if ((byte_reader && r.negative) || i >= n) {
-    r.code = static_cast<int32_t>(i + 1);
-    return r;
-  }
-  const uint64_t limit =
-      base == 10 && !byte_reader ? (r.negative ? (1ULL << 63) : (1ULL << 63) - 1) : ~0ULL;
-  uint64_t magnitude = 0;
-  for (; i < n; ++i) {
-    if (t[i] == '\0') {
-      if (digit_seen)
-        break;
-      r.code = static_cast<int32_t>(i + 1);
-      return r;
-    }
-    const int worth = digit_worth(t[i]);
-    if (worth >= base || magnitude > (limit - static_cast<uint64_t>(worth)) / base) {
-      r.code = static_cast<int32_t>(i + 1);
-      return r;
-    }
-    magnitude = magnitude * base + worth;
-    digit_seen = true;
-  }
-  r.magnitude = magnitude;
-  return r;
+Digits digits_of(std::string_view body, int base) {
+  Digits d;
+  const auto [end, error] =
+      std::from_chars(body.data(), body.data() + body.size(), d.magnitude, base);
+  d.stop = static_cast<std::size_t>(end - body.data());
+  d.too_large = error == std::errc::result_out_of_range;
+  if (error == std::errc::invalid_argument)
+    d.stop = 0;
+  return d;
 }
 
-void check_integer_readers(const std::string& s) {
-  const IntegerReading want = read_integer(s, false);
+// Checks one reading of the integer grammar: blanks and tabs, a sign, a base prefix, digits. The
+// arithmetic and the digits' worth come from std::from_chars, not from the reader's own steps.
+void check_integer_grammar(const std::string& s) {
+  const std::string t = trimmed(s);
   const int32_t value = tovstring::ATOI(s);
   const int32_t code = tovstring::CODE;
-  if (want.code != 0) {
-    FUZZ_CHECK(code == want.code);
-    FUZZ_CHECK(value == 0);
+  FUZZ_CHECK(code == 0 || value == 0);
+  FUZZ_CHECK(tovstring::ATOL(s) == value && tovstring::CODE == code);
+  if (t.size() > 255) {
+    FUZZ_CHECK(code == 256);
+    return;
+  }
+  std::size_t i = t.find_first_not_of(" \t");
+  if (i == std::string::npos)
+    i = t.size();
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+    negative = t[i++] == '-';
+  int base = 10;
+  if (t.compare(i, 2, "0x") == 0 || t.compare(i, 2, "0X") == 0) {
+    base = 16;
+    i += 2;
+  } else if (i < t.size() && std::string_view("$xX%&").find(t[i]) != std::string_view::npos) {
+    base = t[i] == '%' ? 2 : t[i] == '&' ? 8 : 16;
+    ++i;
+  }
+  const std::string_view body = std::string_view(t).substr(i);
+  const Digits d = digits_of(body, base);
+  const bool ends_at_nul = d.stop < body.size() && body[d.stop] == '\0';
+  const bool read_whole = d.stop == body.size() || (d.stop > 0 && ends_at_nul);
+  const uint64_t limit = base == 10 ? (negative ? 1ULL << 63 : (1ULL << 63) - 1) : ~0ULL;
+  if (d.stop == 0 || !read_whole) {
+    // No digit, or a character that is none: the reading fails at that position at the latest.
+    FUZZ_CHECK(code >= 1 && static_cast<std::size_t>(code) <= i + d.stop + 1);
+  } else if (d.too_large || d.magnitude > limit) {
+    FUZZ_CHECK(code != 0);
   } else {
-    const uint32_t low = static_cast<uint32_t>(want.negative ? 0 - want.magnitude : want.magnitude);
-    const bool in_range =
-        want.negative ? want.magnitude <= (1ULL << 31) : want.magnitude <= 0x7FFFFFFFULL;
+    const uint32_t low = static_cast<uint32_t>(negative ? 0 - d.magnitude : d.magnitude);
+    const bool in_range = negative ? d.magnitude <= (1ULL << 31) : d.magnitude <= 0x7FFFFFFFULL;
     // Out of range, the low 32 bits may be kept or the text may be refused.
-    FUZZ_CHECK((code == 0 && value == static_cast<int32_t>(low)) ||
-               (!in_range && code != 0 && value == 0));
+    FUZZ_CHECK((code == 0 && value == static_cast<int32_t>(low)) || (!in_range && code != 0));
   }
-  FUZZ_CHECK(tovstring::ATOL(s) == value);
-  FUZZ_CHECK(tovstring::CODE == code);
 
-  const IntegerReading want_byte = read_integer(s, true);
   const uint8_t byte = tovstring::ATOB(s);
-  if (want_byte.code != 0) {
-    FUZZ_CHECK(tovstring::CODE == want_byte.code);
-    FUZZ_CHECK(byte == 0);
-  } else {
-    FUZZ_CHECK((tovstring::CODE == 0 && byte == static_cast<uint8_t>(want_byte.magnitude)) ||
-               (want_byte.magnitude > 255 && tovstring::CODE != 0 && byte == 0));
+  FUZZ_CHECK(tovstring::CODE == 0 || byte == 0);
+  if (negative && d.stop > 0)
+    FUZZ_CHECK(tovstring::CODE != 0);
+  else if (tovstring::CODE == 0)
+    FUZZ_CHECK(read_whole && d.stop > 0 && byte == static_cast<uint8_t>(d.magnitude));
+  else
+    FUZZ_CHECK(!read_whole || d.stop == 0 || d.too_large || d.magnitude > 255);
+}
+
+// A number written out in any base the readers know is read back as itself.
+void check_integer_round_trips(const std::string& s) {
+  uint32_t bits = 0;
+  for (std::size_t k = 0; k < s.size() && k < 4; ++k)
+    bits = bits << 8 | static_cast<uint8_t>(s[k]);
+  const int32_t v = static_cast<int32_t>(bits);
+  const auto reads_as = [](const std::string& text, int32_t want) {
+    const int32_t got = tovstring::ATOI(text);
+    return tovstring::CODE == 0 && got == want;
+  };
+  FUZZ_CHECK(reads_as(tovstring::N2S(v), v));
+  FUZZ_CHECK(reads_as("  " + std::to_string(v) + "  ", v));
+  const int32_t non_negative = v < 0 ? 0 : v;
+  FUZZ_CHECK(reads_as("\t000" + std::to_string(non_negative), non_negative));
+  const uint32_t magnitude = v < 0 ? 0 - bits : bits;
+  const std::string sign = v < 0 ? "-" : "+";
+  for (const auto& [prefix, base] :
+       {std::pair{"$", 16}, {"0x", 16}, {"X", 16}, {"%", 2}, {"&", 8}}) {
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, magnitude, base).ptr;
+    FUZZ_CHECK(reads_as(sign + prefix + std::string(text, end), v));
   }
+  const uint8_t b = static_cast<uint8_t>(bits);
+  FUZZ_CHECK(tovstring::ATOB(std::to_string(b)) == b && tovstring::CODE == 0);
+  tovstring::ATOB("-" + std::to_string(b));
+  FUZZ_CHECK(tovstring::CODE != 0);
 }
 
 void check_hex_reader(const std::string& s) {
@@ -205,7 +208,8 @@ void check_real_reader(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  check_integer_readers(input);
+  check_integer_grammar(input);
+  check_integer_round_trips(input);
   check_hex_reader(input);
   check_real_reader(input);
   return 0;

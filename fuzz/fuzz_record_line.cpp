@@ -16,13 +16,8 @@
 
 namespace {
 
+using vantora::kLineOrder;
 using vantora::RREC;
-
-// The fields in the order they stand on a line.
-constexpr std::array<std::string RREC::*, 17> kLineOrder = {
-    &RREC::RDT, &RREC::RCO, &RREC::RTE, &RREC::RBP,  &RREC::RBPTR, &RREC::RDP,
-    &RREC::RRH, &RREC::RVS, &RREC::RWB, &RREC::RWN,  &RREC::RWG,   &RREC::RHX,
-    &RREC::RWC, &RREC::RAQ, &RREC::RPR, &RREC::RSUN, &RREC::RPU};
 
 bool has_outer_blank(const std::string& s) {
   return !s.empty() && (s.front() == ' ' || s.back() == ' ');

@@ -107,10 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   scratch.enter();
   write_store(content);
-  // Only the count needs resetting: the load fills every slot it reports.
-  vantora::READINGSCOUNT = 0;
+  vantora::clear_readings();
   vantora::DONORLOCCODE = kCode;
-  FUZZ_CHECK(vantora::READINI());
+  FUZZ_CHECK(!vantora::READINI().failed());
   scratch.leave();
   std::cout.flush();
 
@@ -125,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string message = "Store file damaged: " + vantora::store_file_name(kCode) + "\n";
   FUZZ_CHECK(trace.str() == (damaged ? message : std::string()));
-  FUZZ_CHECK(vantora::READINGSCOUNT == expected);
+  FUZZ_CHECK(vantora::READINGSCOUNT() == expected);
   for (std::size_t slot = 1; slot <= expected; ++slot) {
     vantora::RREC want;
     vantora::INITRREC(want);

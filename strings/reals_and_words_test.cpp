@@ -115,6 +115,12 @@ TEST(RealReader, ReadsTheTable) {
       {"1e99999999999999999999", inf, 0},
       {"0e99999999999999999999", 0, 0},
       {"0.000000001e-99999999999999999999", 0, 0},
+      // Past the range through the integer digits, or below it through the fraction's zeros.
+      {"1" + std::string(199, '0') + "e150", inf, 0},
+      {"-1" + std::string(199, '0') + "e150", -inf, 0},
+      {"0." + std::string(200, '0') + "1e-150", 0, 0},
+      {"1" + std::string(199, '0') + "e-150", 1e49, 0},
+      {"0." + std::string(200, '0') + "1e150", 1e-51, 0},
       // No mantissa digit reads as zero.
       {".", 0, 0},
       {"E5", 0, 0},

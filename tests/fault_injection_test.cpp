@@ -17,21 +17,45 @@
 #include <sstream>
 
 #include "jobs.h"
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using namespace test_support;
+
 namespace {
 
 // The calls that are made to fail, with the error each gets.
 const std::map<std::string, std::string>& failing_calls() {
+  // clang-format off
   static const std::map<std::string, std::string> calls{
-      {"open", "EIO"},       {"openat", "EIO"},       {"creat", "EIO"},       {"read", "EIO"},
-      {"pread64", "EIO"},    {"write", "ENOSPC"},     {"pwrite64", "ENOSPC"}, {"writev", "ENOSPC"},
-      {"fsync", "EIO"},      {"fdatasync", "EIO"},    {"rename", "EIO"},      {"renameat", "EIO"},
-      {"renameat2", "EIO"},  {"unlink", "EIO"},       {"unlinkat", "EIO"},    {"getdents64", "EIO"},
-      {"newfstatat", "EIO"}, {"statx", "EIO"},        {"stat", "EIO"},        {"lstat", "EIO"},
-      {"fstat", "EIO"},      {"ftruncate", "ENOSPC"}, {"link", "EIO"},        {"linkat", "EIO"},
-      {"flock", "ENOLCK"}};
+      {"open", "EIO"},
+      {"openat", "EIO"},
+      {"creat", "EIO"},
+      {"read", "EIO"},
+      {"pread64", "EIO"},
+      {"write", "ENOSPC"},
+      {"pwrite64", "ENOSPC"},
+      {"writev", "ENOSPC"},
+      {"fsync", "EIO"},
+      {"fdatasync", "EIO"},
+      {"rename", "EIO"},
+      {"renameat", "EIO"},
+      {"renameat2", "EIO"},
+      {"unlink", "EIO"},
+      {"unlinkat", "EIO"},
+      {"getdents64", "EIO"},
+      {"newfstatat", "EIO"},
+      {"statx", "EIO"},
+      {"stat", "EIO"},
+      {"lstat", "EIO"},
+      {"fstat", "EIO"},
+      {"ftruncate", "ENOSPC"},
+      {"link", "EIO"},
+      {"linkat", "EIO"},
+      {"flock", "ENOLCK"},
+  };
+  // clang-format on
   return calls;
 }
 
@@ -120,6 +144,102 @@ bool has_line_starting(const std::string& out, const std::string& prefix) {
       return true;
   }
   return false;
+}
+
+// The order of the durable calls in a traced run, checked by what each step depends on rather
+// than by the exact sequence, so that it holds however the writes are grouped:
+//   - every temporary is flushed (fsync or fdatasync of it, or a syncfs) after its last write and
+//     before it is renamed over its target;
+//   - a rename or deletion that a later step depends on is flushed to the directory (an fsync of
+//     the directory, or a syncfs) before that step: the pending file's claim before the output is
+//     renamed into place, the output's rename before the input is deleted, the input's deletion
+//     before the claim is removed, the store's rename before a captured file is renamed.
+struct DurabilityCheck {
+  std::vector<std::string> problems;
+  int temporaries_renamed = 0;
+  int dependencies_met = 0;
+};
+
+bool is_temporary(const std::string& name) {
+  return name.starts_with(".vantora-") && name.ends_with(".tmp");
+}
+
+bool ends_with(const std::string& name, const std::string& suffix) {
+  return name.size() >= suffix.size() && name.ends_with(suffix);
+}
+
+DurabilityCheck check_durability_order(const std::string& log, const fs::path& dir) {
+  const std::string directory = fs::canonical(dir).string();
+  const std::regex call_form(R"(^([a-z0-9_]+)\((.*)\)\s+= (-?\d+))");
+  const std::regex fd_path(R"(^\d+<([^>]*)>)");
+  const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
+  DurabilityCheck check;
+  std::set<std::string> unflushed_files;  // temporaries written since their last flush
+  // Renames and deletions since the directory was last flushed, as "rename:TARGET" and
+  // "unlink:NAME"; and those that happened at all, for the steps that depend on them.
+  std::set<std::string> unflushed_entries;
+  std::set<std::string> happened;
+  const auto depend = [&](const std::string& step, const std::string& on) {
+    if (!happened.count(on))
+      return;
+    if (unflushed_entries.count(on))
+      check.problems.push_back(step + " before " + on + " was flushed to the directory");
+    else
+      ++check.dependencies_met;
+  };
+  for (const std::string& line : lines_of(log)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call_form) || std::stoi(m[3]) < 0)
+      continue;
+    const std::string call = m[1];
+    const std::string args = m[2];
+    std::smatch fd;
+    const std::string fd_target = std::regex_search(args, fd, fd_path) ? fd[1].str() : "";
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+      names.push_back((*it)[1]);
+    const std::string file = fs::path(fd_target).filename().string();
+    if ((call == "write" || call == "pwrite64" || call == "writev") && is_temporary(file)) {
+      unflushed_files.insert(file);
+    } else if (call == "fsync" || call == "fdatasync") {
+      if (fd_target == directory)
+        unflushed_entries.clear();
+      else
+        unflushed_files.erase(file);
+    } else if (call == "syncfs") {
+      unflushed_files.clear();
+      unflushed_entries.clear();
+    } else if (call.starts_with("rename") && names.size() >= 2) {
+      const std::string& from = names[0];
+      const std::string& to = names[1];
+      if (is_temporary(from)) {
+        ++check.temporaries_renamed;
+        if (unflushed_files.count(from))
+          check.problems.push_back("temporary " + from + " renamed to " + to + " unflushed");
+        if (ends_with(to, ".txt"))
+          depend("output " + to + " renamed into place",
+                 "rename:." + to.substr(0, to.size() - 1) + ".kelpending");
+      } else if (ends_with(from, ".tx") && to == from + "t") {
+        for (const std::string& entry : happened) {
+          if (entry.starts_with("rename:Vantora-") && ends_with(entry, ".ini"))
+            depend(from + " renamed as captured", entry);
+        }
+      }
+      unflushed_entries.insert("rename:" + to);
+      happened.insert("rename:" + to);
+    } else if (call.starts_with("unlink") && !names.empty()) {
+      const std::string& name = names[0];
+      if (ends_with(name, ".tx"))
+        depend("input " + name + " deleted", "rename:" + name + "t");
+      if (name.starts_with(".") && ends_with(name, ".tx.kelpending"))
+        depend("claim " + name + " removed",
+               "unlink:" + name.substr(1, name.size() - 1 - std::string(".kelpending").size()));
+      unflushed_entries.insert("unlink:" + name);
+      happened.insert("unlink:" + name);
+    }
+  }
+  return check;
 }
 
 class FaultInjection : public ::testing::TestWithParam<std::size_t> {
@@ -211,6 +331,87 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
         << describe_difference(oracle.clean(), finished) << again.out;
   }
   std::cout << "[ killed   ] " << job().name << ": at " << killed << " calls\n";
+}
+
+// Runs the job under strace with inject (a tampering of one call) and returns the outcome and the
+// directory it leaves.
+Outcome run_injected(const Job& job, const std::string& call, const std::string& inject,
+                     Snapshot& after) {
+  ScratchDir dir, logs;
+  populate(dir.path(), job.fixture);
+  const std::string log = (logs.path() / "trace").string();
+  const Outcome outcome =
+      run_in(dir.path(), strace_command(log, call, inject, job), run_time_limit());
+  EXPECT_NE(read_text(log).find("(INJECTED)"), std::string::npos) << "nothing was injected";
+  after = snapshot(dir.path());
+  return outcome;
+}
+
+// A read or write cut short by a signal is tried again: the run ends as a clean one does.
+TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
+  const JobOracle oracle(job());
+  int interrupted = 0;
+  for (const Call& call : program_calls(job())) {
+    if ((call.name != "read" && call.name != "write") || call.on_standard_stream)
+      continue;
+    SCOPED_TRACE(call.name + " #" + std::to_string(call.occurrence) + " (" +
+                 call.text.substr(0, 120) + ")");
+    Snapshot after;
+    const Outcome outcome =
+        run_injected(job(), call.name,
+                     call.name + ":error=EINTR:when=" + std::to_string(call.occurrence), after);
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
+    ++interrupted;
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+// A disk that stays full fails every write, the trace's too: each is reported in the exit status,
+// never retried, and the files wait for the next run.
+TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
+  // The undefined-behaviour checker tests memory through a write of its own, and stops the
+  // program when that write fails.
+  if (vantora_sanitized())
+    GTEST_SKIP() << "the sanitizer runtime cannot run on a full disk";
+  const JobOracle oracle(job());
+  Snapshot after;
+  const Outcome outcome = run_injected(job(), "write", "write:error=ENOSPC:when=1+", after);
+  ASSERT_FALSE(outcome.timed_out) << "a failed write was tried again and again";
+  EXPECT_EQ(outcome.status, 1);
+  const std::vector<std::string> problems = oracle.problems(after, false);
+  EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
+  for (const std::string& observation : job().observations) {
+    const bool empty = job().fixture.at(observation).empty();
+    // An empty observation is renamed without a write; every other one waits.
+    EXPECT_EQ(after.count(observation), empty ? 0u : 1u) << observation;
+  }
+}
+
+TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
+  ScratchDir dir, logs;
+  populate(dir.path(), job().fixture);
+  const std::string log = (logs.path() / "trace").string();
+  std::vector<std::string> argv{"strace",
+                                "-qq",
+                                "-y",
+                                "-o",
+                                log,
+                                "-e",
+                                "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,"
+                                "renameat,renameat2,unlink,unlinkat",
+                                "--",
+                                vantora_binary()};
+  argv.insert(argv.end(), job().args.begin(), job().args.end());
+  const Outcome outcome = run_in(dir.path(), argv, run_time_limit());
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const DurabilityCheck check = check_durability_order(read_text(log), dir.path());
+  EXPECT_TRUE(check.problems.empty()) << listed(check.problems);
+  // Every job writes through temporaries and has steps that depend on earlier ones: the check
+  // must have had something to check.
+  EXPECT_GT(check.temporaries_renamed, 0);
+  EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Range<std::size_t>(0, 3),

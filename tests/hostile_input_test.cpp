@@ -10,9 +10,12 @@
 #include <random>
 
 #include "record.h"
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using namespace test_support;
+
 namespace {
 
 // A well-formed observation line of the given date.

@@ -4,6 +4,8 @@
 
 namespace vantora::system_test {
 
+using namespace test_support;
+
 namespace {
 
 const std::string kStore =
@@ -162,64 +164,73 @@ bool JobOracle::store_allowed(const std::string& content,
   return false;
 }
 
-std::vector<std::string> JobOracle::problems(const Snapshot& after, bool allow_leftovers) const {
-  std::vector<std::string> found;
-  std::set<std::string> job_names;
-  std::set<std::string> handled;
-  int carriers = 0;
+void JobOracle::check_observations(const Snapshot& after, Found& found) const {
   for (const std::string& x : job_.observations) {
-    job_names.insert(x);
-    job_names.insert(handled_name(x));
+    found.job_names.insert(x);
+    found.job_names.insert(handled_name(x));
     const std::string* waiting = find(after, x);
     const std::string* done = find(after, handled_name(x));
     if (waiting && *waiting != job_.fixture.at(x))
-      found.push_back(x + " changed while waiting");
+      found.problems.push_back(x + " changed while waiting");
     if (done && *done != without_pending_.at(x) && *done != with_pending_.at(x))
-      found.push_back(handled_name(x) + " holds bytes that no clean run gives it");
+      found.problems.push_back(handled_name(x) + " holds bytes that no clean run gives it");
     if (!waiting && !done)
-      found.push_back(x + " is lost");
+      found.problems.push_back(x + " is lost");
     if (done && !waiting)
-      handled.insert(x);
+      found.handled.insert(x);
     if (done && *done == with_pending_.at(x) && with_pending_.at(x) != without_pending_.at(x))
-      ++carriers;
+      ++found.carriers;
   }
-  if (!job_.store.empty()) {
-    job_names.insert(job_.store);
-    const std::string* store = find(after, job_.store);
-    if (!store)
-      found.push_back(job_.store + " is lost");
-    else if (job_.captures && !store_allowed(*store, handled))
-      found.push_back(job_.store +
-                      " is neither the old store nor one holding every handled reading");
-    else if (!job_.captures && *store != job_.fixture.at(job_.store))
-      found.push_back(job_.store + " changed");
+}
+
+void JobOracle::check_store(const Snapshot& after, Found& found) const {
+  if (job_.store.empty())
+    return;
+  found.job_names.insert(job_.store);
+  const std::string* store = find(after, job_.store);
+  if (!store)
+    found.problems.push_back(job_.store + " is lost");
+  else if (job_.captures && !store_allowed(*store, found.handled))
+    found.problems.push_back(job_.store +
+                             " is neither the old store nor one holding every handled reading");
+  else if (!job_.captures && *store != job_.fixture.at(job_.store))
+    found.problems.push_back(job_.store + " changed");
+}
+
+void JobOracle::check_pending(const Snapshot& after, Found& found) const {
+  if (job_.pending.empty())
+    return;
+  found.job_names.insert(job_.pending);
+  const std::string& line = job_.fixture.at(job_.pending);
+  const std::string* pending = find(after, job_.pending);
+  if (found.carriers > 1)
+    found.problems.push_back("the pending line was laid over " + std::to_string(found.carriers) +
+                             " observations");
+  if (pending && *pending != line)
+    found.problems.push_back(job_.pending + " changed");
+  if (!pending && found.carriers == 0) {
+    bool kept = false;
+    for (const auto& [name, content] : after)
+      kept = kept || (!job_.fixture.count(name) && !clean_.count(name) && content == line);
+    if (!kept)
+      found.problems.push_back(job_.pending +
+                               " is gone but no handled observation holds its values");
   }
-  if (!job_.pending.empty()) {
-    job_names.insert(job_.pending);
-    const std::string& line = job_.fixture.at(job_.pending);
-    const std::string* pending = find(after, job_.pending);
-    if (carriers > 1)
-      found.push_back("the pending line was laid over " + std::to_string(carriers) +
-                      " observations");
-    if (pending && *pending != line)
-      found.push_back(job_.pending + " changed");
-    if (!pending && carriers == 0) {
-      bool kept = false;
-      for (const auto& [name, content] : after)
-        kept = kept || (!job_.fixture.count(name) && !clean_.count(name) && content == line);
-      if (!kept)
-        found.push_back(job_.pending + " is gone but no handled observation holds its values");
-    }
-  }
+}
+
+void JobOracle::check_bystanders(const Snapshot& after, Found& found) const {
   for (const Snapshot* reference : {&job_.fixture, &clean_}) {
     for (const auto& [name, content] : *reference) {
-      if (job_names.count(name))
+      if (found.job_names.count(name))
         continue;
       const std::string* now = find(after, name);
       if (!now || *now != content)
-        found.push_back(name + ", which the job does not handle, changed");
+        found.problems.push_back(name + ", which the job does not handle, changed");
     }
   }
+}
+
+void JobOracle::check_leftovers(const Snapshot& after, bool allow_leftovers, Found& found) const {
   int claims = 0;
   for (const auto& [name, content] : after) {
     if (job_.fixture.count(name) || clean_.count(name))
@@ -234,11 +245,20 @@ std::vector<std::string> JobOracle::problems(const Snapshot& after, bool allow_l
       continue;
     }
     if (!allow_leftovers || !hidden || searchable)
-      found.push_back("left behind: " + name);
+      found.problems.push_back("left behind: " + name);
   }
   if (claims > 1 || (claims == 1 && after.count(job_.pending)))
-    found.push_back("the pending line is held twice");
-  return found;
+    found.problems.push_back("the pending line is held twice");
+}
+
+std::vector<std::string> JobOracle::problems(const Snapshot& after, bool allow_leftovers) const {
+  Found found;
+  check_observations(after, found);
+  check_store(after, found);
+  check_pending(after, found);
+  check_bystanders(after, found);
+  check_leftovers(after, allow_leftovers, found);
+  return found.problems;
 }
 
 std::vector<std::string> JobOracle::incomplete(const Snapshot& after) const {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using test_support::Outcome;
+using test_support::Snapshot;
 
 struct Job {
   std::string name;
@@ -44,6 +47,24 @@ class JobOracle {
   std::vector<std::string> incomplete(const Snapshot& after) const;
 
  private:
+  // What the checks of problems() find, and what they tell each other.
+  struct Found {
+    std::vector<std::string> problems;
+    std::set<std::string> job_names;  // the names the job handles
+    std::set<std::string> handled;    // the observations handled
+    int carriers = 0;                 // the outputs holding the pending line's values
+  };
+  // Each observation waiting with its bytes or handled with a clean run's bytes.
+  void check_observations(const Snapshot& after, Found& found) const;
+  // The store old, or complete for the handled observations; unchanged when only read.
+  void check_store(const Snapshot& after, Found& found) const;
+  // The pending line neither lost nor laid over two observations.
+  void check_pending(const Snapshot& after, Found& found) const;
+  // Every file the job does not handle as it was.
+  void check_bystanders(const Snapshot& after, Found& found) const;
+  // No file that neither the fixture nor a clean run has, but a claim (and, when allowed, a
+  // hidden temporary).
+  void check_leftovers(const Snapshot& after, bool allow_leftovers, Found& found) const;
   bool store_allowed(const std::string& content, const std::set<std::string>& handled) const;
 
   const Job& job_;

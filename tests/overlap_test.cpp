@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "jobs.h"
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using namespace test_support;
+
 namespace {
 
 constexpr int kRunsTogether = 6;
@@ -23,37 +26,19 @@ constexpr int kRounds = 15;
 // Starts kRunsTogether runs of args in dir at one moment and returns their exit statuses.
 std::vector<int> run_together(const fs::path& dir, const std::vector<std::string>& args) {
   int gate[2];
-  if (pipe(gate) != 0)
+  if (pipe2(gate, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_text{vantora_binary()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  std::vector<std::string> argv{vantora_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  StartOptions options;
+  // Every run waits at the gate until it opens, so that they start together.
+  options.gate = gate[0];
   std::vector<pid_t> pids;
-  for (int i = 0; i < kRunsTogether; ++i) {
-    const pid_t pid = fork();
-    if (pid < 0)
-      throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      close(gate[1]);
-      char c;
-      // Every run waits here until the gate opens, so that they start together.
-      while (read(gate[0], &c, 1) < 0) {
-      }
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir.c_str()) != 0)
-        _exit(127);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    pids.push_back(pid);
-  }
+  for (int i = 0; i < kRunsTogether; ++i)
+    pids.push_back(start_in(dir, argv, options));
+  const std::string open_gate(kRunsTogether, 'g');
+  if (write(gate[1], open_gate.data(), open_gate.size()) != kRunsTogether)
+    throw std::runtime_error("the gate did not open");
   close(gate[0]);
   close(gate[1]);
 

@@ -5,9 +5,12 @@
 
 #include <ostream>
 
-#include "system_support.h"
+#include "test_support.h"
 
 namespace vantora::system_test {
+
+using namespace test_support;
+
 namespace {
 
 const std::string kFirst = "CTO-Observations201901131300.tx";

@@ -1,5 +1,3 @@
-#include "process.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -18,9 +16,7 @@
 namespace vantora {
 namespace {
 
-using testing::run_vantora_in;
-using testing::RunResult;
-using testing::TempDir;
+using namespace test_support;
 
 using Files = std::map<std::string, std::string>;
 
@@ -43,9 +39,8 @@ std::vector<std::string> process_args(const std::string& instructions,
   return args;
 }
 
-// An observation line with some of its seventeen fields replaced (0-based line positions:
-// 0 date, 1 condition, 2 Te, 3 BP, 4 tendency, 5 DP, 6 RH, 7 Vs, 8 WB, 9 Wn, 10 WG, 11 Hx,
-// 12 WC, 13 AQ, 14 Pr, 15 Su, 16 Pr's companion). The line must hold no comma in its condition.
+// An observation line with some of its seventeen fields replaced, by their 0-based positions on
+// the line (kLineOrder in record.h). The line must hold no comma in its condition.
 std::string with_fields(const std::string& line, const std::map<int, std::string>& changes) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -60,7 +55,7 @@ std::string with_fields(const std::string& line, const std::map<int, std::string
   return result;
 }
 
-Files directory_contents(const TempDir& dir) {
+Files directory_contents(const ScratchDir& dir) {
   Files files;
   for (const std::string& name : dir.names())
     files[name] = std::filesystem::is_directory(dir.path() / name) ? "<dir>" : dir.read(name);
@@ -69,7 +64,7 @@ Files directory_contents(const TempDir& dir) {
 
 // The waiting observation files of dir in the order the directory lists them, which is the
 // order the program handles them in.
-std::vector<std::string> listing_order(const TempDir& dir) {
+std::vector<std::string> listing_order(const ScratchDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
@@ -159,6 +154,18 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
        {{2, "300"}, {5, "214"}, {11, "388"}},
        "Te = 30\nTe = 30; RH = 60\n"},
       {"TeG250", "", kWarm, kDonor, {}, ""},
+      {"TeS259",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
+      {"TeE250",
+       "",
+       kWarm,
+       kDonor,
+       {{2, "300"}, {5, "214"}, {11, "388"}},
+       "Te = 30\nTe = 30; RH = 60\n"},
       {"TeA",
        "",
        kWarm,
@@ -181,6 +188,13 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
        kDonor,
        {{6, "55"}, {5, "153"}, {11, "292"}},
        "RH\nInstruction = E; Argument = 60\nTe = 25; RH = 55\n"},
+      // The argument is a short string: its first 255 digits are all zeros, so 60 is not equal.
+      {"RHE" + std::string(297, '0') + "60",
+       "",
+       kWarm,
+       kDonor,
+       {},
+       "RH\nInstruction = E; Argument = " + std::string(255, '0') + "\nError Processing Datum\n"},
       {"DPU", "", kWarm, kDonor, {{5, "120"}, {11, "273"}}, ""},
       {"HxU", "", kWarm, kDonor, {{11, "250"}}, ""},
       {"WCU", "", kWarm, kDonor, {{12, "-120"}}, ""},
@@ -257,10 +271,10 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
   };
   for (const Row& row : rows) {
     const std::string where = row.instructions + " -pr " + row.pref + " on " + row.source;
-    TempDir dir;
+    ScratchDir dir;
     dir.write(kStore, "1\n" + row.donor + "\n");
     dir.write(kObs, row.source + "\n");
-    const RunResult run = run_vantora_in(dir.path(), process_args(row.instructions, row.pref));
+    const Outcome run = run_vantora(dir.path(), process_args(row.instructions, row.pref));
     EXPECT_EQ(run.status, 0) << where;
     EXPECT_EQ(run.out, process_header(row.pref) + "Instruction String = " + row.instructions +
                            "\n" + kFound + row.trace)
@@ -272,7 +286,7 @@ TEST(ProcessJob, EachLabelLetterAndPreference) {
 }
 
 TEST(ProcessJob, DonorReadingIsLookedUpByDate) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string newest = with_fields(kDonor, {{0, "201901131400"}, {2, "310"}});
   const std::string middle = with_fields(kDonor, {{0, "201901131200"}, {2, "300"}});
   const std::string oldest = with_fields(kDonor, {{0, "201901131000"}, {2, "290"}});
@@ -280,7 +294,7 @@ TEST(ProcessJob, DonorReadingIsLookedUpByDate) {
   dir.write(kStore, store);
   const std::string source = with_fields(kWarm, {{0, "201901131300"}, {2, "nil"}, {6, "nil"}});
   dir.write(kObs, source + "\n");
-  const RunResult run = run_vantora_in(dir.path(), process_args("TeM"));
+  const Outcome run = run_vantora(dir.path(), process_args("TeM"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, process_header() +
                          "Instruction String = TeM\nRC > 0\nWe have a winner at position 2\n"
@@ -290,7 +304,7 @@ TEST(ProcessJob, DonorReadingIsLookedUpByDate) {
 }
 
 TEST(ProcessJob, MalformedStringLeavesOnlyFilesWithADonorReading) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string store = "1\n" + kDonor + "\n";
   dir.write(kStore, store);
   const std::string later = with_fields(kWarm, {{0, "201901131300"}});
@@ -304,7 +318,7 @@ TEST(ProcessJob, MalformedStringLeavesOnlyFilesWithADonorReading) {
                         ? "We have a winner at position 1\nDon't understand instruction string-3\n"
                         : "Well, no winner\n";
   }
-  const RunResult run = run_vantora_in(dir.path(), process_args("TeM#RHX"));
+  const Outcome run = run_vantora(dir.path(), process_args("TeM#RHX"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(directory_contents(dir), (Files{{kStore, store},
@@ -323,11 +337,11 @@ TEST(ProcessJob, GroupsBeforeAMalformedOneArePrintedButNotWritten) {
       {"", "Don't understand instruction string-1\n"},
   };
   for (const Row& row : rows) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write(kStore, "1\n" + kDonor + "\n");
     dir.write(kObs, kWarm + "\n");
     dir.write(kPending, kSnowPending);
-    const RunResult run = run_vantora_in(dir.path(), process_args(row.instructions));
+    const Outcome run = run_vantora(dir.path(), process_args(row.instructions));
     EXPECT_EQ(run.status, 1) << row.instructions;
     EXPECT_EQ(run.out, process_header() + "Instruction String = " + row.instructions + "\n" +
                            kFound + row.trace)
@@ -340,12 +354,12 @@ TEST(ProcessJob, GroupsBeforeAMalformedOneArePrintedButNotWritten) {
 }
 
 TEST(ProcessJob, PendingValuesComeAfterSubstitutionAndAreNotRecomputed) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write(kStore, "1\n" + kDonor + "\n");
   dir.write(kObs, kWarm + "\n");
   dir.write(kPending,
             "\"\",5,nil,Rising,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil \nsecond,line\n");
-  const RunResult run = run_vantora_in(dir.path(), process_args("TeU"));
+  const Outcome run = run_vantora(dir.path(), process_args("TeU"));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, process_header() + "Instruction String = TeU\n" + kFound +
                          "Te = 30\nTe = 30; RH = 60\n");
@@ -357,7 +371,7 @@ TEST(ProcessJob, PendingValuesComeAfterSubstitutionAndAreNotRecomputed) {
 }
 
 TEST(InjectOnlyJob, PendingValuesGoToTheFirstFileHandledOnly) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string first = with_fields(kWarm, {{0, "201901131300"}});
   const std::string second = with_fields(kWarm, {{0, "201901131100"}});
   dir.write("CTO-Observations-a.tx", first + "\n");
@@ -365,7 +379,7 @@ TEST(InjectOnlyJob, PendingValuesGoToTheFirstFileHandledOnly) {
   dir.write(kPending, "\"Snow\",nil,,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil");
   const std::vector<std::string> order = listing_order(dir);
   ASSERT_EQ(order.size(), 2u);
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Instruction String = \nInstruction String = \n");
   Files expected;
@@ -401,10 +415,10 @@ TEST(InjectOnlyJob, RewritesEachFileFromItsFirstLine) {
        {{kOut, ",\",,,,,,,,,,,,,,,\n"}}},
   };
   for (const Row& row : rows) {
-    TempDir dir;
+    ScratchDir dir;
     for (const auto& [name, content] : row.before)
       dir.write(name, content);
-    const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+    const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
     EXPECT_EQ(run.status, 0) << row.what;
     EXPECT_EQ(run.out, "Instruction String = \n") << row.what;
     EXPECT_EQ(directory_contents(dir), row.after) << row.what;
@@ -412,20 +426,20 @@ TEST(InjectOnlyJob, RewritesEachFileFromItsFirstLine) {
 }
 
 TEST(InjectOnlyJob, AnEmptySourceFileIsRenamedAndThePendingFileWaits) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write(kObs, "");
   dir.write(kPending, kSnowPending);
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Instruction String = \nSource file empty\n");
   EXPECT_EQ(directory_contents(dir), (Files{{kOut, ""}, {kPending, kSnowPending}}));
 }
 
 TEST(ProcessJob, EntriesAndFilesThatCannotBeHandledWait) {
-  TempDir dir;
+  ScratchDir dir;
   std::filesystem::create_directory(dir.path() / kObs);
   dir.write(kStore, "1\n" + kDonor + "\n");
-  const RunResult run = run_vantora_in(dir.path(), process_args("TeU"));
+  const Outcome run = run_vantora(dir.path(), process_args("TeU"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             process_header() + "Instruction String = TeU\nNot a regular file: " + kObs + "\n");
@@ -433,10 +447,10 @@ TEST(ProcessJob, EntriesAndFilesThatCannotBeHandledWait) {
 }
 
 TEST(InjectOnlyJob, APendingFileThatCannotBeReadKeepsTheObservationWaiting) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write(kObs, kWarm + "\n");
   std::filesystem::create_directory(dir.path() / kPending);
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.rfind("Instruction String = \nCannot read " + kPending + ": ", 0), 0u)
       << run.out;
@@ -444,11 +458,11 @@ TEST(InjectOnlyJob, APendingFileThatCannotBeReadKeepsTheObservationWaiting) {
 }
 
 TEST(InjectOnlyJob, AnOutputThatCannotBeWrittenLeavesInputAndClaimedPending) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write(kObs, kWarm + "\n");
   dir.write(kPending, kSnowPending);
   std::filesystem::create_directory(dir.path() / kOut);
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Instruction String = \nCannot write " + kOut + ": Is a directory\n");
   // The pending file is held for the observation that waits, under its claim name.
@@ -467,7 +481,7 @@ struct TwoFiles {
   }
 };
 
-TwoFiles write_two_files(const TempDir& dir) {
+TwoFiles write_two_files(const ScratchDir& dir) {
   TwoFiles files;
   dir.write("CTO-Observations-a.tx", files.first + "\n");
   dir.write("CTO-Observations-b.tx", files.second + "\n");
@@ -476,7 +490,7 @@ TwoFiles write_two_files(const TempDir& dir) {
 }
 
 TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFileForItsRerun) {
-  TempDir dir;
+  ScratchDir dir;
   const TwoFiles files = write_two_files(dir);
   ASSERT_EQ(files.order.size(), 2u);
   const std::string stuck = files.order[0];
@@ -485,7 +499,7 @@ TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFileForItsRerun) {
   const Immutable keep(dir.path() / stuck);
   if (!keep.ok())
     GTEST_SKIP() << "the file system cannot mark files immutable";
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Instruction String = \nCannot delete " + stuck +
                          ": Operation not permitted\nInstruction String = \n");
@@ -500,7 +514,7 @@ TEST(InjectOnlyJob, AnInputThatCannotBeDeletedKeepsThePendingFileForItsRerun) {
 // A pending file that cannot be moved could not be removed once used either: laid over every
 // observation to come, it would be used again and again. Every observation waits instead.
 TEST(InjectOnlyJob, APendingFileThatCannotBeMovedKeepsTheObservationsWaiting) {
-  TempDir dir;
+  ScratchDir dir;
   const TwoFiles files = write_two_files(dir);
   ASSERT_EQ(files.order.size(), 2u);
   const std::string pending = "\"\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil\n";
@@ -508,7 +522,7 @@ TEST(InjectOnlyJob, APendingFileThatCannotBeMovedKeepsTheObservationsWaiting) {
   const Immutable keep(dir.path() / kPending);
   if (!keep.ok())
     GTEST_SKIP() << "the file system cannot mark files immutable";
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   const std::string refused = "Cannot rename " + kPending + ": Operation not permitted\n";
   EXPECT_EQ(run.out, "Instruction String = \n" + refused + "Instruction String = \n" + refused);
@@ -520,14 +534,14 @@ TEST(InjectOnlyJob, APendingFileThatCannotBeMovedKeepsTheObservationsWaiting) {
 }
 
 TEST(InjectOnlyJob, PendingValuesKeptForAFileThatFailedGoToNoOtherFile) {
-  TempDir dir;
+  ScratchDir dir;
   const TwoFiles files = write_two_files(dir);
   ASSERT_EQ(files.order.size(), 2u);
   const std::string stuck = files.order[0];
   const std::string next = files.order[1];
   dir.write(kPending, kSnowPending);
   std::filesystem::create_directory(dir.path() / (stuck + "t"));
-  const RunResult run = run_vantora_in(dir.path(), {"-ps", "CTO"});
+  const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Instruction String = \nCannot write " + stuck +
                          "t: Is a directory\nInstruction String = \n");

@@ -1,0 +1,89 @@
+#include "failure.h"
+
+#include <iostream>
+
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+int failures = 0;
+std::string station;
+
+const char* verb_of(Attempt attempt) {
+  switch (attempt) {
+    case Attempt::kRead:
+      return "read";
+    case Attempt::kWrite:
+      return "write";
+    case Attempt::kRename:
+      return "rename";
+    case Attempt::kDelete:
+      return "delete";
+    default:
+      return nullptr;
+  }
+}
+
+// One line on standard error, written at once so that lines of runs sharing it never mix.
+void tell_operator(const std::string& message) {
+  std::cerr << "Vantora: " + station + ": " + message + "\n";
+}
+
+}  // namespace
+
+Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& status) {
+  if (status)
+    return {};
+  return {attempt, name, status.reason};
+}
+
+void report(const Failure& failure) {
+  std::string line;
+  switch (failure.attempt) {
+    case Attempt::kNone:
+      return;
+    case Attempt::kNotRegularFile:
+      line = "Not a regular file: " + failure.name;
+      break;
+    case Attempt::kDamagedStore:
+      line = "Store file damaged: " + failure.name;
+      break;
+    case Attempt::kInstructionString:
+      tell_operator("Don't understand instruction string " + failure.reason + "; " + failure.name +
+                    " left waiting");
+      ++failures;
+      return;
+    case Attempt::kLock:
+      tell_operator("Cannot lock " + failure.name + ": " + failure.reason +
+                    "; the run goes on without the lock");
+      return;
+    default:
+      line = std::string("Cannot ") + verb_of(failure.attempt) + " " + failure.name + ": " +
+             failure.reason;
+      break;
+  }
+  print_line(line);
+  tell_operator(line);
+  if (failure.attempt != Attempt::kDamagedStore)
+    ++failures;
+}
+
+void start_reports(const std::string& code) {
+  failures = 0;
+  station = code;
+}
+
+int reported_failures() {
+  return failures;
+}
+
+void report_files_left_waiting(int count) {
+  if (count == kEveryWaitingFile)
+    tell_operator("every waiting file left waiting");
+  else
+    tell_operator(std::to_string(count) + (count == 1 ? " file" : " files") + " left waiting");
+}
+
+}  // namespace vantora

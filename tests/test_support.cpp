@@ -1,0 +1,340 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef VANTORA_BINARY
+#error "VANTORA_BINARY must name the built program"
+#endif
+
+namespace vantora::test_support {
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The uid and gid of nobody on Debian.
+constexpr uid_t kUnprivilegedId = 65534;
+
+// In a forked child: gives up root, so that permission bits apply. False when that failed.
+bool drop_privileges() {
+  if (geteuid() != 0)
+    return true;
+  return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 && setuid(kUnprivilegedId) == 0;
+}
+
+// The unprivileged user cannot reach a program built under a private directory (a fresh clone in
+// a folder only root may enter), so as root it runs a copy kept in a scratch directory that
+// everybody may enter; the copy is removed when the tests end.
+class ReachableCopy {
+ public:
+  ReachableCopy() {
+    if (geteuid() != 0) {
+      path_ = VANTORA_BINARY;
+      return;
+    }
+    std::string dir = (fs::temp_directory_path() / "vantora-bin-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    dir_ = dir;
+    path_ = (dir_ / "Vantora").string();
+    fs::copy_file(VANTORA_BINARY, path_);
+    const fs::perms everybody = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    fs::permissions(dir_, everybody);
+    fs::permissions(path_, everybody);
+  }
+  ~ReachableCopy() {
+    std::error_code ec;
+    if (!dir_.empty())
+      fs::remove_all(dir_, ec);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
+std::string shown(const std::string& content) {
+  std::string s;
+  for (unsigned char c : content.substr(0, 160)) {
+    if (c == '\n')
+      s += "\\n";
+    else if (c < 32 || c > 126)
+      s += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    else
+      s += static_cast<char>(c);
+  }
+  return content.size() > 160 ? s + "..." : s;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "vantora-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Restore permissions a test may have taken away so that everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out)
+    throw std::runtime_error("cannot write " + name);
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in)
+    return "<missing>";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ScratchDir::exists(const std::string& name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path_ / name, ec));
+}
+
+std::vector<std::string> ScratchDir::names() const {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(path_))
+    result.push_back(entry.path().filename().string());
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+Snapshot snapshot(const fs::path& dir) {
+  Snapshot result;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    // Never open anything but regular files: a FIFO would block the test.
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(entry.path(), ec);
+    if (fs::is_regular_file(st))
+      result[name] = slurp(entry.path());
+    else if (fs::is_directory(st))
+      result[name] = kDirectoryMarker;
+    else
+      result[name] = kOtherMarker;
+  }
+  return result;
+}
+
+void populate(const fs::path& dir, const Snapshot& files) {
+  for (const auto& [name, content] : files) {
+    if (content == kDirectoryMarker) {
+      fs::create_directory(dir / name);
+      continue;
+    }
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+      throw std::runtime_error("cannot write " + name);
+  }
+}
+
+std::string describe_difference(const Snapshot& want, const Snapshot& got) {
+  std::string text;
+  for (const auto& [name, content] : want) {
+    const auto it = got.find(name);
+    if (it == got.end())
+      text += "  missing " + name + "\n";
+    else if (it->second != content)
+      text += "  " + name + ": want \"" + shown(content) + "\"\n" +
+              std::string(name.size() + 4, ' ') + "got  \"" + shown(it->second) + "\"\n";
+  }
+  for (const auto& [name, content] : got) {
+    if (!want.count(name))
+      text += "  extra " + name + ": \"" + shown(content) + "\"\n";
+  }
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
+               const StartOptions& options) {
+  std::vector<std::string> args = argv_text;
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid > 0)
+    return pid;
+  setpgid(0, 0);
+  if (options.gate >= 0) {
+    char c;
+    while (::read(options.gate, &c, 1) < 0) {
+    }
+  }
+  const auto output = [](const std::string& path) {
+    return path.empty() ? open("/dev/null", O_WRONLY)
+                        : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  };
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = output(options.out_path);
+  const int err = output(options.err_path);
+  if (in < 0 || out < 0 || err < 0 || (options.unprivileged && !drop_privileges()) ||
+      chdir(dir.c_str()) != 0)
+    _exit(127);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int wait_for(pid_t pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int timeout_seconds,
+               bool unprivileged) {
+  ScratchDir capture;
+  StartOptions options;
+  options.unprivileged = unprivileged;
+  options.out_path = (capture.path() / "stdout").string();
+  options.err_path = (capture.path() / "stderr").string();
+  const pid_t pid = start_in(dir, argv, options);
+  Outcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid)
+      break;
+    if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
+      outcome.timed_out = true;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.out = slurp(options.out_path);
+  outcome.err = slurp(options.err_path);
+  return outcome;
+}
+
+const std::string& vantora_binary(bool unprivileged) {
+  static const std::string binary = VANTORA_BINARY;
+  if (!unprivileged)
+    return binary;
+  static const ReachableCopy copy;
+  return copy.path();
+}
+
+bool vantora_sanitized() {
+#ifdef VANTORA_SANITIZED
+  return true;
+#else
+  return false;
+#endif
+}
+
+int run_time_limit() {
+  return vantora_sanitized() ? 120 : 30;
+}
+
+Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{vantora_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_in(dir, argv, run_time_limit());
+}
+
+Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{vantora_binary(true)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_in(dir, argv, run_time_limit(), true);
+}
+
+int run_unprivileged(const std::function<int()>& body) {
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0)
+    _exit(drop_privileges() ? body() : 126);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+ScopedChdir::ScopedChdir(const fs::path& dir) : previous_(fs::current_path()) {
+  fs::current_path(dir);
+}
+
+ScopedChdir::~ScopedChdir() {
+  std::error_code ec;
+  fs::current_path(previous_, ec);
+}
+
+CaptureStdout::CaptureStdout() {
+  std::cout.flush();
+  previous_ = std::cout.rdbuf(&buffer_);
+}
+
+CaptureStdout::~CaptureStdout() {
+  std::cout.rdbuf(previous_);
+}
+
+std::string CaptureStdout::text() const {
+  return buffer_.str();
+}
+
+}  // namespace vantora::test_support

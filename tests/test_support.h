@@ -1,0 +1,130 @@
+// The one support library of the tests: scratch directories and their byte-exact snapshots,
+// runs of the built program (or of the program under a tracer), and the helpers of the tests
+// that call the program's routines in-process (working directory, captured trace).
+#ifndef VANTORA_TESTS_TEST_SUPPORT_H
+#define VANTORA_TESTS_TEST_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantora::test_support {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with everything in it (after
+// giving back any permission a test took away).
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& content) const;
+  // The file's bytes, or "<missing>".
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  fs::path path_;
+};
+
+// Every entry of a directory by name: a regular file's bytes, or a marker for other kinds.
+using Snapshot = std::map<std::string, std::string>;
+
+inline const std::string kDirectoryMarker = "<directory>";
+inline const std::string kOtherMarker = "<not a regular file>";
+
+Snapshot snapshot(const fs::path& dir);
+// Creates the regular files of files in dir (directory markers become empty directories).
+void populate(const fs::path& dir, const Snapshot& files);
+// The names whose entries differ between two snapshots, one per line, for failure messages.
+std::string describe_difference(const Snapshot& want, const Snapshot& got);
+
+// The lines of a text that ends each line with a line feed.
+std::vector<std::string> lines_of(const std::string& text);
+
+// How a started program is set up.
+struct StartOptions {
+  bool unprivileged = false;  // as the user nobody when the tests run as root
+  std::string out_path;       // standard output to this file; "" for /dev/null
+  std::string err_path;       // standard error to this file; "" for /dev/null
+  int gate = -1;              // when set, the program starts once a byte can be read from it
+};
+
+// Starts argv (argv[0] looked up in PATH when it has no slash) in dir with no standard input, in
+// a process group of its own, and returns its process id.
+pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv,
+               const StartOptions& options = {});
+
+// Waits for a started program: its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t pid);
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + the signal that ended the process
+  bool timed_out = false;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs argv in dir; a run still going after timeout_seconds is killed with its process group and
+// marked timed_out.
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int timeout_seconds,
+               bool unprivileged = false);
+
+// The built program (for an unprivileged run, a copy that user can reach), and whether it was
+// built with sanitizers (slower, and noisier under a tracer).
+const std::string& vantora_binary(bool unprivileged = false);
+bool vantora_sanitized();
+// A time limit that leaves room for a sanitized build.
+int run_time_limit();
+
+// Runs the built program with args in dir; the unprivileged form as nobody when the tests run as
+// root, so that permission bits apply (dir must be reachable by that user).
+Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args);
+Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::string>& args);
+
+// Runs body in a child process, as the unprivileged user when the tests run as root, and
+// returns its result (or -1 when the child did not end normally).
+int run_unprivileged(const std::function<int()>& body);
+
+// Changes the working directory for the lifetime of the object, for tests that call the
+// program's routines directly.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const fs::path& dir);
+  ~ScopedChdir();
+  ScopedChdir(const ScopedChdir&) = delete;
+  ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+// Captures what the routines print to standard output while the object lives.
+class CaptureStdout {
+ public:
+  CaptureStdout();
+  ~CaptureStdout();
+  CaptureStdout(const CaptureStdout&) = delete;
+  CaptureStdout& operator=(const CaptureStdout&) = delete;
+  // What was printed so far.
+  std::string text() const;
+
+ private:
+  std::streambuf* previous_;
+  std::stringbuf buffer_;
+};
+
+}  // namespace vantora::test_support
+
+#endif  // VANTORA_TESTS_TEST_SUPPORT_H
