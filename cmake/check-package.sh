@@ -122,11 +122,12 @@ status=0
 [ "$(sed -n 2p "$scratch/help")" = "Vantora v2.10; 2019-01-13" ] ||
   fail "the help's banner is '$(sed -n 2p "$scratch/help")'"
 echo "Installed Vantora -h: exit status 0, banner '$(sed -n 2p "$scratch/help")'"
-if "$bin" --version >"$scratch/version" 2>/dev/null; then
-  [ "$(cat "$scratch/version")" = "Vantora $version" ] ||
-    fail "Vantora --version printed '$(cat "$scratch/version")'"
-  echo "Installed Vantora --version: $(cat "$scratch/version")"
-fi
+status=0
+"$bin" --version >"$scratch/version" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "Vantora --version exited with $status"
+[ "$(cat "$scratch/version")" = "Vantora $version" ] ||
+  fail "Vantora --version printed '$(cat "$scratch/version")'"
+echo "Installed Vantora --version: $(cat "$scratch/version")"
 
 # The completion, in a directory with waiting files, a handled one and a store.
 station="$scratch/station"
