@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bounded_line.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -27,7 +28,8 @@ struct FirstLineCase {
 };
 
 TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
-  const std::string long_line(200000, 'x');  // spans several reads
+  // Spans two reads, and is the longest line that comes back whole.
+  const std::string long_line(BoundedLine::kWholeLineLimit, 'x');
   const FirstLineCase cases[] = {
       {"", false, ""},
       {"\n", true, ""},
