@@ -56,6 +56,27 @@ Slot merged_slot(RREC&& RR) {
   return slot;
 }
 
+// The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
+// there was no store, so that a new one gets the default mode.
+FileMode store_mode;
+
+// The slot for a line of the store.
+Slot loaded_slot(std::string&& line) {
+  std::string_view date;
+  Slot loaded;
+  if (is_written_form(line, date)) {
+    loaded.date = date;
+    loaded.line = std::move(line);
+  } else {
+    // A line the store would not write as it stands (edited by hand, say) is read now, and
+    // written back as the store writes its reading.
+    RREC reading;
+    PARSEINTORREC(reading, std::move(line), true);
+    loaded = merged_slot(std::move(reading));
+  }
+  return loaded;
+}
+
 // The store's text, in one buffer of its exact size.
 std::string store_content() {
   const uint16_t used = used_slots();
@@ -80,50 +101,45 @@ std::string store_file_name(const std::string& code) {
 
 bool READINI() {
   const std::string name = store_file_name(DONORLOCCODE);
+  store_mode = {};
+  // A link whose target is missing is a store that cannot be read (a share that is not mounted),
+  // never an empty one: a capture would replace it by a store of one reading.
   EntryKind kind = EntryKind::kMissing;
-  if (const IoStatus status = inspect_entry(name, kind); !status) {
+  if (const IoStatus status = inspect_entry(name, kind, DanglingLink::kUnreadable); !status) {
     print_line("Cannot read " + name + ": " + status.reason);
     return false;
   }
   if (kind == EntryKind::kMissing)
     return true;
-  std::vector<std::string> lines;
-  if (const IoStatus status = read_lines(name, lines); !status) {
+  // The lines are loaded as they are read, up to what the count line asks for and the table
+  // holds; the others are only counted.
+  clear_readings();
+  std::size_t count = 0;
+  bool count_readable = false;
+  std::size_t lines = 0;
+  const IoStatus status = read_lines(
+      name,
+      [&](std::size_t index, std::string&& line) {
+        if (index == 0)
+          count_readable = read_count(line, count);
+        else
+          READINGS.push_back(loaded_slot(std::move(line)));
+        const std::size_t wanted = count_readable ? count : kMaxReadings;
+        return index < wanted && index < kMaxReadings;
+      },
+      lines, &store_mode);
+  if (!status) {
+    clear_readings();
     print_line("Cannot read " + name + ": " + status.reason);
     return false;
   }
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
-  std::size_t count = 0;
-  const bool count_readable = !lines.empty() && read_count(lines[0], count);
-  const std::size_t following = lines.empty() ? 0 : lines.size() - 1;
-  std::size_t wanted = count_readable ? count : following;
+  const std::size_t following = lines == 0 ? 0 : lines - 1;
   const bool damaged = !count_readable || count > kMaxReadings || following < count;
   if (damaged)
     print_line("Store file damaged: " + name);
-  if (wanted > following)
-    wanted = following;
-  if (wanted > kMaxReadings)
-    wanted = kMaxReadings;
-  clear_readings();
-  READINGS.reserve(wanted + 1);
-  for (std::size_t slot = 1; slot <= wanted; ++slot) {
-    std::string& line = lines[slot];
-    std::string_view date;
-    Slot loaded;
-    if (is_written_form(line, date)) {
-      loaded.date = date;
-      loaded.line = std::move(line);
-    } else {
-      // A line the store would not write as it stands (edited by hand, say) is read now, and
-      // written back as the store writes its reading.
-      RREC reading;
-      PARSEINTORREC(reading, std::move(line), true);
-      loaded = merged_slot(std::move(reading));
-    }
-    READINGS.push_back(std::move(loaded));
-  }
-  READINGSCOUNT = static_cast<uint16_t>(wanted);
+  READINGSCOUNT = used_slots();
   return true;
 }
 
@@ -201,7 +217,7 @@ void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
   // The store is written before the file is marked as captured: a crash in between leaves the
   // file waiting, and capturing it again replaces its reading in place.
   const std::string store = store_file_name(LOCCODE);
-  if (const IoStatus status = write_file_durably(store, store_content()); !status) {
+  if (const IoStatus status = write_file_durably(store, store_content(), store_mode); !status) {
     print_line("Cannot write " + store + ": " + status.reason);
     file_left_unhandled = true;
     return;
