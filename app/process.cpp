@@ -142,7 +142,11 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   const std::string OUTPUTNAME = FILENAME + "t";
   std::string INPUTLINE;
   bool has_line = false;
-  if (const IoStatus status = read_first_line(FILENAME, INPUTLINE, has_line); !status) {
+  // The output takes the mode of the file it succeeds, as read: a planted link to a private file
+  // never yields a file that more people can read.
+  FileMode input_mode;
+  if (const IoStatus status = read_first_line(FILENAME, INPUTLINE, has_line, &input_mode);
+      !status) {
     report_failure("read", FILENAME, status);
     return;
   }
@@ -186,7 +190,8 @@ void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJEC
   if (pending_has_line)
     GETPENDING(PENDINGLINE, OBS);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  if (const IoStatus status = write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"); !status) {
+  if (const IoStatus status = write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n", input_mode);
+      !status) {
     report_failure("write", OUTPUTNAME, status);
     return;
   }
