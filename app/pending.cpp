@@ -90,6 +90,20 @@ bool delete_pending_file(const std::string& LOCCODE) {
 namespace {
 
 const std::string kClaimSuffix = ".kelpending";
+// The claim of an observation whose name leaves no room for kClaimSuffix: "." + the name without
+// its ".tx" + ".k", as long as the name itself, so it fits wherever the name does.
+const std::string kShortClaimSuffix = ".k";
+const std::string kWaitingSuffix = ".tx";
+constexpr std::size_t kLongestName = 255;
+
+// The observation whose claim CLAIM is; false when CLAIM is not the claim of any name.
+bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
+  if (CLAIM.ends_with(kClaimSuffix))
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kClaimSuffix.size());
+  else
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + kWaitingSuffix;
+  return pending_claim_name(FILENAME) == CLAIM;
+}
 
 // Finds out what the name is; false, after printing "Cannot read {name}: {reason}", when it
 // cannot be examined.
@@ -110,7 +124,10 @@ void unsettled(const std::string& verb, const std::string& claim, const IoStatus
 }  // namespace
 
 std::string pending_claim_name(const std::string& FILENAME) {
-  return "." + FILENAME + kClaimSuffix;
+  if (1 + FILENAME.size() + kClaimSuffix.size() <= kLongestName ||
+      !FILENAME.ends_with(kWaitingSuffix))
+    return "." + FILENAME + kClaimSuffix;
+  return "." + FILENAME.substr(0, FILENAME.size() - kWaitingSuffix.size()) + kShortClaimSuffix;
 }
 
 bool claim_pending_line(const std::string& LOCCODE, const std::string& FILENAME, bool& present,
@@ -154,15 +171,20 @@ bool release_pending_claim(const std::string& FILENAME) {
 
 bool settle_pending_claims(const std::string& LOCCODE) {
   std::vector<std::string> claims;
-  if (const IoStatus status =
-          list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims);
-      !status) {
-    print_line("Cannot read .: " + status.reason);
-    return false;
+  for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
+    std::vector<std::string> named;
+    if (const IoStatus status = list_hidden_entries("." + LOCCODE + "-Observations", suffix, named);
+        !status) {
+      print_line("Cannot read .: " + status.reason);
+      return false;
+    }
+    claims.insert(claims.end(), named.begin(), named.end());
   }
   const std::string pending = pending_file_name(LOCCODE);
   for (const std::string& claim : claims) {
-    const std::string FILENAME = claim.substr(1, claim.size() - 1 - kClaimSuffix.size());
+    std::string FILENAME;
+    if (!claimed_observation(claim, FILENAME))
+      continue;  // a hidden name of the same shape that no observation's claim has
     EntryKind waiting = EntryKind::kMissing;
     EntryKind written = EntryKind::kMissing;
     EntryKind newer = EntryKind::kMissing;

@@ -36,7 +36,9 @@ bool delete_pending_file(const std::string& LOCCODE);
 // to that observation, so that a run that fails or stops part-way never lays the values over a
 // second observation: the next run finds the claim and gives the same observation the same values.
 //
-// "." + FILENAME + ".kelpending": hidden, and no search pattern matches it.
+// "." + FILENAME + ".kelpending": hidden, and no search pattern matches it. A name too long for
+// that (over 243 bytes) is claimed as "." + FILENAME without its ".tx" + ".k", which is no longer
+// than FILENAME; both forms are settled.
 std::string pending_claim_name(const std::string& FILENAME);
 
 // Takes the manual readings for FILENAME of LOCCODE: the claim already held for FILENAME, or else
