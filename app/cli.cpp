@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "globals.h"
 #include "pending.h"
 #include "process.h"
+#include "stop_signals.h"
 #include "store.h"
 #include "trace.h"
 
@@ -30,8 +34,17 @@ bool for_each_waiting_file(const std::string& code, Handler handle) {
   }
   if (names.empty())
     print_line("File not found.");
-  for (const std::string& FILENAME : names)
-    handle(FILENAME);
+  for (const std::string& FILENAME : names) {
+    if (stop_before_next_file())
+      break;
+    try {
+      handle(FILENAME);
+    } catch (const std::bad_alloc&) {
+      // One file's failure never stops the others.
+      print_line("Cannot handle " + FILENAME + ": " + std::strerror(ENOMEM));
+      file_left_unhandled = true;
+    }
+  }
   return true;
 }
 
