@@ -407,18 +407,6 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
   return read_lines_from(file.get(), take, true, count);
 }
 
-IoStatus read_lines(const std::string& name, std::vector<std::string>& lines) {
-  lines.clear();
-  std::size_t count = 0;
-  return read_lines(
-      name,
-      [&](std::size_t, std::string&& line) {
-        lines.push_back(std::move(line));
-        return true;
-      },
-      count);
-}
-
 IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like) {
   forget_swept_listing();

@@ -74,9 +74,6 @@ using LineTaker = std::function<bool(std::size_t index, std::string&& line)>;
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode = nullptr);
 
-// Every line of a file, each in its bounded form.
-IoStatus read_lines(const std::string& name, std::vector<std::string>& lines);
-
 // Replaces (or creates) the file with exactly content, crash-safely: a hidden temporary in the
 // working directory is written, flushed and fsynced, renamed over the name, and the directory is
 // fsynced. On any failure the old file is untouched and no temporary is left, except that a

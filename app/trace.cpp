@@ -64,9 +64,9 @@ void print_line(std::string_view text) {
 }
 
 void trace_to_standard_output() {
-  static StandardOutputBuffer buffer;
-  program_buffer = &buffer;
-  std::cout.rdbuf(&buffer);
+  // Never destroyed: std::cout is flushed once more after every static object has gone.
+  program_buffer = new StandardOutputBuffer;
+  std::cout.rdbuf(program_buffer);
 }
 
 void flush_trace() {
