@@ -1,6 +1,6 @@
 // The run's trace: plain lines on standard output.
 //
-// The program's trace goes through its own buffer, written with write(2): a file's lines are
+// The program's trace is held in its own buffer and written with write(2): a file's lines are
 // written out once the file is handled, and a failed write (a full disk, a reader that has gone)
 // is remembered rather than ending the run. Until trace_to_standard_output is called the lines
 // go to std::cout, where the tests of single routines collect them.
