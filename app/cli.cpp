@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "globals.h"
 #include "pending.h"
 #include "process.h"
+#include "stop_signals.h"
 #include "store.h"
 #include "trace.h"
 
@@ -37,8 +41,15 @@ Failure for_each_waiting_file(const std::string& code, Handler handle, int& left
   if (names.empty())
     print_line("File not found.");
   for (const std::string& FILENAME : names) {
+    if (stop_before_next_file())
+      break;
     const int before = reported_failures();
-    handle(FILENAME);
+    try {
+      handle(FILENAME);
+    } catch (const std::bad_alloc&) {
+      // One file's failure never stops the others.
+      report({Attempt::kHandle, FILENAME, std::strerror(ENOMEM)});
+    }
     if (reported_failures() != before)
       ++left_waiting;
   }

@@ -21,6 +21,8 @@ const char* verb_of(Attempt attempt) {
       return "rename";
     case Attempt::kDelete:
       return "delete";
+    case Attempt::kHandle:
+      return "handle";
     default:
       return nullptr;
   }

@@ -22,6 +22,7 @@ enum class Attempt {
   kWrite,              // "Cannot write NAME: REASON"
   kRename,             // "Cannot rename NAME: REASON"
   kDelete,             // "Cannot delete NAME: REASON"
+  kHandle,             // "Cannot handle NAME: REASON": the file's handling ran out of memory
   kNotRegularFile,     // "Not a regular file: NAME"
   kInstructionString,  // the scanner has printed its message already; reason is the string
   kDamagedStore,       // "Store file damaged: NAME"; the run goes on with what it holds

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "bounded_line.h"
 
 namespace vantora {
 
@@ -22,6 +25,31 @@ namespace {
 // store name or pending name can ever match one.
 const std::string kTemporaryPrefix = ".vantora-";
 const std::string kTemporarySuffix = ".tmp";
+
+// ".vantora-{pid}-{counter}.tmp".
+std::string temporary_name(pid_t pid, unsigned counter) {
+  return kTemporaryPrefix + std::to_string(pid) + "-" + std::to_string(counter) + kTemporarySuffix;
+}
+
+// Decimal digits as std::to_string writes them: at least one, no leading zero.
+bool is_plain_decimal(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0'))
+    return false;
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// True for the names temporary_name gives, and only those: a person's ".vantora-notes.tmp" is
+// not the program's to remove.
+bool is_own_temporary(std::string_view name) {
+  if (name.size() < kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+    return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_plain_decimal(name.substr(0, dash)) &&
+         is_plain_decimal(name.substr(dash + 1));
+}
 
 IoStatus failure(int error) {
   return IoStatus{false, std::strerror(error)};
@@ -73,8 +101,11 @@ IoStatus sync_directory() {
 }
 
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
-// comes; anything that is not a regular file is refused.
-IoStatus open_for_reading(const std::string& name, Descriptor& file) {
+// comes; anything that is not a regular file is refused. The descriptor stays non-blocking for
+// the whole read: a file that claims to be regular but blocks on read (the kernel's log in
+// procfs) then fails with EAGAIN instead of holding the run, and its directory's lock, forever.
+// Reads of true regular files never wait on it.
+IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* mode) {
   file.reset(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid())
     return failure_now();
@@ -85,9 +116,8 @@ IoStatus open_for_reading(const std::string& name, Descriptor& file) {
     return failure(EISDIR);
   if (!S_ISREG(info.st_mode))
     return IoStatus{false, "Not a regular file"};
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return failure_now();
+  if (mode != nullptr)
+    *mode = FileMode{true, info.st_mode & 0777, info.st_uid, info.st_gid};
   return {};
 }
 
@@ -102,24 +132,80 @@ ssize_t read_some(int fd, char* buffer, std::size_t buffer_size) {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-IoStatus read_whole(const std::string& name, std::string& content) {
-  content.clear();
-  Descriptor file;
-  if (IoStatus status = open_for_reading(name, file); !status)
-    return status;
+// The next line end (LF or CR) in one chunk of a file. The positions of both are remembered, so a
+// chunk is searched once for each kind of line end however many lines it holds.
+class LineEndFinder {
+ public:
+  explicit LineEndFinder(const char* end) : end_(end) {}
+
+  const char* next(const char* from) {
+    lf_ = find(from, lf_, '\n');
+    cr_ = find(from, cr_, '\r');
+    return std::min(lf_, cr_);
+  }
+
+ private:
+  const char* find(const char* from, const char* known, char c) const {
+    if (known != nullptr && known >= from)
+      return known;
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
+    return at == nullptr ? end_ : static_cast<const char*>(at);
+  }
+
+  const char* end_;
+  const char* lf_ = nullptr;  // the next of each from the last search, nullptr before any
+  const char* cr_ = nullptr;
+};
+
+// Reads the lines of an opened file, handing each to take while it wants more. With count_rest
+// the lines after are counted; without it the reading stops there.
+IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count) {
+  count = 0;
   char buffer[kChunk];
+  BoundedLine line;
+  bool taking = true;
+  bool in_line = false;   // bytes of a line not yet ended have been read
+  bool after_cr = false;  // the last chunk ended with a CR, which an LF may complete
+  const auto end_line = [&] {
+    if (taking)
+      taking = take(count, line.take());
+    ++count;
+    in_line = false;
+  };
   for (;;) {
-    const ssize_t n = read_some(file.get(), buffer, sizeof buffer);
+    const ssize_t n = read_some(fd, buffer, sizeof buffer);
     if (n < 0)
       return failure_now();
     if (n == 0)
-      return {};
-    content.append(buffer, static_cast<std::size_t>(n));
+      break;
+    const char* p = buffer;
+    const char* const end = buffer + n;
+    if (after_cr && *p == '\n')
+      ++p;
+    after_cr = false;
+    LineEndFinder finder(end);
+    while (p != end) {
+      const char* const line_end = finder.next(p);
+      if (taking)
+        line.append(std::string_view(p, static_cast<std::size_t>(line_end - p)));
+      in_line = true;
+      if (line_end == end)
+        break;
+      end_line();
+      if (!taking && !count_rest)
+        return {};
+      p = line_end + 1;
+      if (*line_end == '\r') {
+        if (p == end)
+          after_cr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+    }
   }
-}
-
-bool is_line_end(char c) {
-  return c == '\n' || c == '\r';
+  if (in_line)
+    end_line();
+  return {};
 }
 
 // A temporary file beside its target. Until commit() has renamed it over the target, the
@@ -135,23 +221,37 @@ class Temporary {
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
 
-  IoStatus create() {
+  // Creates the temporary with the mode like, or the default mode when it is not known. A file
+  // that takes a mode is created readable by its owner alone and given the mode (and, for root,
+  // the owner and group) before any byte is written, so no moment shows its data more widely.
+  IoStatus create(const FileMode& like) {
     // The process id keeps concurrent writers apart; the counter skips names left by a run
     // that was killed with the same id.
     static unsigned counter = 0;
+    const mode_t initial = like.known ? 0600 : 0666;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = kTemporaryPrefix + std::to_string(::getpid()) + "-" +
-                         std::to_string(counter++) + kTemporarySuffix;
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      std::string name = temporary_name(::getpid(), counter++);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
         name_ = std::move(name);
-        return {};
+        return like.known ? take_mode(like) : IoStatus{};
       }
       if (errno != EEXIST)
         return failure_now();
     }
     return failure(EEXIST);
+  }
+
+  IoStatus take_mode(const FileMode& like) {
+    // Only root may give a file away; the owner is set before the bits, which a change of owner
+    // could clear.
+    if (::geteuid() == 0 && (like.owner != 0 || like.group != 0) &&
+        ::fchown(file_.get(), like.owner, like.group) != 0)
+      return failure_now();
+    if (::fchmod(file_.get(), like.bits) != 0)
+      return failure_now();
+    return {};
   }
 
   IoStatus write_all(const std::string& content) {
@@ -231,7 +331,7 @@ void remove_abandoned_temporaries(dev_t device, ino_t inode) {
     if (entry == nullptr)
       break;
     const std::string_view name = entry->d_name;
-    if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix))
+    if (is_own_temporary(name))
       abandoned.emplace_back(name);
     else if (name.ends_with(".tx") || name.starts_with("."))
       listing.names.emplace_back(name);
@@ -251,19 +351,22 @@ void remove_abandoned_temporaries(dev_t device, ino_t inode) {
 
 }  // namespace
 
-IoStatus inspect_entry(const std::string& name, EntryKind& kind) {
+IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
     kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
     return {};
   }
-  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
-  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-    kind = EntryKind::kMissing;
-    return {};
-  }
+  const int error = errno;
   kind = EntryKind::kOther;
-  return failure_now();
+  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+  if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+    return failure(error);
+  struct stat link {};
+  if (dangling == DanglingLink::kUnreadable && ::lstat(name.c_str(), &link) == 0)
+    return failure(error);
+  kind = EntryKind::kMissing;
+  return {};
 }
 
 EntryKind entry_kind(const std::string& name) {
@@ -272,57 +375,43 @@ EntryKind entry_kind(const std::string& name) {
   return kind;
 }
 
-IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line) {
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
+                         FileMode* mode) {
   line.clear();
   has_line = false;
   Descriptor file;
-  if (IoStatus status = open_for_reading(name, file); !status)
+  if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
-  char buffer[kChunk];
-  for (;;) {
-    const ssize_t n = read_some(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      line.clear();
-      has_line = false;
-      return failure_now();
-    }
-    if (n == 0)
-      return {};
-    has_line = true;
-    const char* end = buffer + n;
-    for (const char* p = buffer; p != end; ++p) {
-      if (is_line_end(*p)) {
-        line.append(buffer, static_cast<std::size_t>(p - buffer));
-        return {};
-      }
-    }
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-IoStatus read_lines(const std::string& name, std::vector<std::string>& lines) {
-  lines.clear();
-  std::string content;
-  if (IoStatus status = read_whole(name, content); !status)
+  std::size_t count = 0;
+  const IoStatus status = read_lines_from(
+      file.get(),
+      [&](std::size_t, std::string&& first) {
+        line = std::move(first);
+        return false;
+      },
+      false, count);
+  if (!status) {
+    line.clear();
     return status;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = start;
-    while (end < content.size() && !is_line_end(content[end]))
-      ++end;
-    lines.emplace_back(content, start, end - start);
-    if (end < content.size() && content[end] == '\r' && end + 1 < content.size() &&
-        content[end + 1] == '\n')
-      ++end;
-    start = end + 1;
   }
+  has_line = count > 0;
   return {};
 }
 
-IoStatus write_file_durably(const std::string& name, const std::string& content) {
+IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
+                    FileMode* mode) {
+  count = 0;
+  Descriptor file;
+  if (IoStatus status = open_for_reading(name, file, mode); !status)
+    return status;
+  return read_lines_from(file.get(), take, true, count);
+}
+
+IoStatus write_file_durably(const std::string& name, const std::string& content,
+                            const FileMode& like) {
   forget_swept_listing();
   Temporary temporary;
-  if (IoStatus status = temporary.create(); !status)
+  if (IoStatus status = temporary.create(like); !status)
     return status;
   if (IoStatus status = temporary.write_all(content); !status)
     return status;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bounded_line.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -20,6 +21,21 @@ namespace fs = std::filesystem;
 using test_support::ScopedChdir;
 using test_support::ScratchDir;
 
+// Every line of a file, through the line-by-line reader.
+IoStatus all_lines(const std::string& name, std::vector<std::string>& lines) {
+  lines.clear();
+  std::size_t count = 0;
+  const IoStatus status = read_lines(
+      name,
+      [&](std::size_t, std::string&& line) {
+        lines.push_back(std::move(line));
+        return true;
+      },
+      count);
+  EXPECT_EQ(count, lines.size());
+  return status;
+}
+
 struct FirstLineCase {
   std::string content;
   bool has_line;
@@ -27,7 +43,8 @@ struct FirstLineCase {
 };
 
 TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
-  const std::string long_line(200000, 'x');  // spans several reads
+  // Spans two reads, and is the longest line that comes back whole.
+  const std::string long_line(BoundedLine::kWholeLineLimit, 'x');
   const FirstLineCase cases[] = {
       {"", false, ""},
       {"\n", true, ""},
@@ -78,8 +95,14 @@ TEST(ReadLines, SplitsAtLfCrAndCrLf) {
   for (const LinesCase& c : cases) {
     dir.write("store", c.content);
     std::vector<std::string> lines{"stale"};
-    ASSERT_TRUE(read_lines("store", lines).ok);
+    ASSERT_TRUE(all_lines("store", lines).ok);
     EXPECT_EQ(lines, c.lines) << c.content;
+    // Lines that are not taken are still counted, with the same line endings.
+    std::size_t count = 0;
+    ASSERT_TRUE(read_lines(
+                    "store", [](std::size_t, std::string&&) { return false; }, count)
+                    .ok);
+    EXPECT_EQ(count, c.lines.size()) << c.content;
   }
 }
 
@@ -105,7 +128,7 @@ TEST(Reading, FailsWithTheSystemsReasonAndNeverWaitsOnAFifo) {
     EXPECT_EQ(status.reason, c.reason) << c.name;
     EXPECT_FALSE(has_line);
     std::vector<std::string> lines;
-    status = read_lines(c.name, lines);
+    status = all_lines(c.name, lines);
     EXPECT_FALSE(status.ok) << c.name;
     EXPECT_EQ(status.reason, c.reason) << c.name;
   }

@@ -11,6 +11,20 @@ namespace vantora {
 namespace {
 
 const std::string kClaimSuffix = ".kelpending";
+// The claim of an observation whose name leaves no room for kClaimSuffix: "." + the name without
+// its ".tx" + ".k", as long as the name itself, so it fits wherever the name does.
+const std::string kShortClaimSuffix = ".k";
+const std::string kWaitingSuffix = ".tx";
+constexpr std::size_t kLongestName = 255;
+
+// The observation whose claim CLAIM is; false when CLAIM is not the claim of any name.
+bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
+  if (CLAIM.ends_with(kClaimSuffix))
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kClaimSuffix.size());
+  else
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + kWaitingSuffix;
+  return pending_claim_name(FILENAME) == CLAIM;
+}
 
 // Reads the first line of name into claim, which then holds readings.
 Failure read_claimed_line(const std::string& name, PendingClaim& claim) {
@@ -46,7 +60,10 @@ std::string pending_file_name(const std::string& LOCCODE) {
 }
 
 std::string pending_claim_name(const std::string& FILENAME) {
-  return "." + FILENAME + kClaimSuffix;
+  if (1 + FILENAME.size() + kClaimSuffix.size() <= kLongestName ||
+      !FILENAME.ends_with(kWaitingSuffix))
+    return "." + FILENAME + kClaimSuffix;
+  return "." + FILENAME.substr(0, FILENAME.size() - kWaitingSuffix.size()) + kShortClaimSuffix;
 }
 
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
@@ -101,14 +118,20 @@ Failure finish_claimed_observation(const PendingClaim& claim) {
 
 Failure settle_pending_claims(const std::string& LOCCODE) {
   std::vector<std::string> claims;
-  if (Failure failure = failure_of(
-          Attempt::kRead, working_directory_name(),
-          list_hidden_entries("." + LOCCODE + "-Observations", ".tx" + kClaimSuffix, claims));
-      failure.failed())
-    return failure;
+  for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
+    std::vector<std::string> named;
+    if (Failure failure =
+            failure_of(Attempt::kRead, working_directory_name(),
+                       list_hidden_entries("." + LOCCODE + "-Observations", suffix, named));
+        failure.failed())
+      return failure;
+    claims.insert(claims.end(), named.begin(), named.end());
+  }
   const std::string pending = pending_file_name(LOCCODE);
   for (const std::string& claim : claims) {
-    const std::string FILENAME = claim.substr(1, claim.size() - 1 - kClaimSuffix.size());
+    std::string FILENAME;
+    if (!claimed_observation(claim, FILENAME))
+      continue;  // a hidden name of the same shape that no observation's claim has
     EntryKind waiting = EntryKind::kMissing;
     EntryKind written = EntryKind::kMissing;
     EntryKind newer = EntryKind::kMissing;

@@ -22,7 +22,9 @@ namespace vantora {
 // code + "-kelpending.txt".
 std::string pending_file_name(const std::string& LOCCODE);
 
-// "." + FILENAME + ".kelpending": hidden, and no search pattern matches it.
+// "." + FILENAME + ".kelpending": hidden, and no search pattern matches it. A name too long for
+// that (over 243 bytes) is claimed as "." + FILENAME without its ".tx" + ".k", which is no longer
+// than FILENAME; both forms are settled.
 std::string pending_claim_name(const std::string& FILENAME);
 
 // The manual readings claimed for one observation file.

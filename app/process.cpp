@@ -132,10 +132,11 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 }
 
 // Writes OBS as the only line of FILENAME's handled name, durably.
-Failure write_output(const std::string& FILENAME, const RREC& OBS) {
+Failure write_output(const std::string& FILENAME, const RREC& OBS, const FileMode& mode) {
   const std::string OUTPUTNAME = handled_name(FILENAME);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  return failure_of(Attempt::kWrite, OUTPUTNAME, write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n"));
+  return failure_of(Attempt::kWrite, OUTPUTNAME,
+                    write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n", mode));
 }
 
 // The processing of one file, step by step; the first failure ends it and leaves the file
@@ -152,8 +153,11 @@ Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bo
     return {Attempt::kNotRegularFile, FILENAME, ""};
   std::string INPUTLINE;
   bool has_line = false;
-  if (Failure failure =
-          failure_of(Attempt::kRead, FILENAME, read_first_line(FILENAME, INPUTLINE, has_line));
+  // The output takes the mode of the file it succeeds, as read: a planted link to a private file
+  // never yields a file that more people can read.
+  FileMode input_mode;
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME,
+                                   read_first_line(FILENAME, INPUTLINE, has_line, &input_mode));
       failure.failed())
     return failure;
   if (!has_line) {
@@ -173,7 +177,7 @@ Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bo
     return failure;
   if (claim.has_line)
     GETPENDING(claim.line, OBS);
-  if (Failure failure = write_output(FILENAME, OBS); failure.failed())
+  if (Failure failure = write_output(FILENAME, OBS, input_mode); failure.failed())
     return failure;
   return finish_claimed_observation(claim);
 }

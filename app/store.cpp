@@ -81,6 +81,27 @@ StoredReading merged_reading(RREC&& RR) {
   return stored;
 }
 
+// The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
+// there was no store, so that a new one gets the default mode.
+FileMode store_mode;
+
+// The table's entry for a line of the store.
+StoredReading loaded_reading(std::string&& line) {
+  std::string_view date;
+  StoredReading loaded;
+  if (is_written_form(line, date)) {
+    loaded.date = date;
+    loaded.line = std::move(line);
+  } else {
+    // A line the store would not write as it stands (edited by hand, say) is read now, and
+    // written back as the store writes its reading.
+    RREC reading;
+    PARSEINTORREC(reading, std::move(line), true);
+    loaded = merged_reading(std::move(reading));
+  }
+  return loaded;
+}
+
 // The store's text, in one buffer of its exact size.
 std::string store_content() {
   const uint16_t count = READINGSCOUNT();
@@ -118,7 +139,7 @@ Failure merge_first_line(const std::string& FILENAME) {
 
 Failure write_store(const std::string& LOCCODE) {
   const std::string store = store_file_name(LOCCODE);
-  return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content()));
+  return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content(), store_mode));
 }
 
 // The capture of one file, step by step; the first failure ends it.
@@ -155,44 +176,41 @@ uint16_t READINGSCOUNT() {
 
 Failure READINI() {
   const std::string name = store_file_name(DONORLOCCODE);
+  store_mode = {};
+  // A link whose target is missing is a store that cannot be read (a share that is not mounted),
+  // never an empty one: a capture would replace it by a store of one reading.
   EntryKind kind = EntryKind::kMissing;
-  if (Failure failure = failure_of(Attempt::kRead, name, inspect_entry(name, kind));
+  if (Failure failure =
+          failure_of(Attempt::kRead, name, inspect_entry(name, kind, DanglingLink::kUnreadable));
       failure.failed() || kind == EntryKind::kMissing)
     return failure;
-  std::vector<std::string> lines;
-  if (Failure failure = failure_of(Attempt::kRead, name, read_lines(name, lines)); failure.failed())
-    return failure;
+  // The lines are loaded as they are read, up to what the count line asks for and the table
+  // holds; the others are only counted.
+  clear_readings();
+  std::size_t count = 0;
+  bool count_readable = false;
+  std::size_t lines = 0;
+  const IoStatus status = read_lines(
+      name,
+      [&](std::size_t index, std::string&& line) {
+        if (index == 0)
+          count_readable = read_count(line, count);
+        else
+          READINGS.push_back(loaded_reading(std::move(line)));
+        const std::size_t wanted = count_readable ? count : kMaxReadings;
+        return index < wanted && index < kMaxReadings;
+      },
+      lines, &store_mode);
+  if (!status) {
+    clear_readings();
+    return failure_of(Attempt::kRead, name, status);
+  }
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
-  std::size_t count = 0;
-  const bool count_readable = !lines.empty() && read_count(lines[0], count);
-  const std::size_t following = lines.empty() ? 0 : lines.size() - 1;
-  std::size_t wanted = count_readable ? count : following;
+  const std::size_t following = lines == 0 ? 0 : lines - 1;
   const bool damaged = !count_readable || count > kMaxReadings || following < count;
   if (damaged)
     report({Attempt::kDamagedStore, name, ""});
-  if (wanted > following)
-    wanted = following;
-  if (wanted > kMaxReadings)
-    wanted = kMaxReadings;
-  clear_readings();
-  READINGS.reserve(wanted + 1);
-  for (std::size_t P = 1; P <= wanted; ++P) {
-    std::string& line = lines[P];
-    std::string_view date;
-    StoredReading loaded;
-    if (is_written_form(line, date)) {
-      loaded.date = date;
-      loaded.line = std::move(line);
-    } else {
-      // A line the store would not write as it stands (edited by hand, say) is read now, and
-      // written back as the store writes its reading.
-      RREC reading;
-      PARSEINTORREC(reading, std::move(line), true);
-      loaded = merged_reading(std::move(reading));
-    }
-    READINGS.push_back(std::move(loaded));
-  }
   newest_first = dates_newest_first();
   return {};
 }

@@ -1,0 +1,573 @@
+// What the machine around a run can do to it: files of other modes and owners, links that point
+// nowhere, names as long as a name can be, inputs of gigabytes under a memory limit, reads that
+// would block, readers of the trace that go away, file-size limits, stop signals, and hidden
+// files that only look like the program's temporaries.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "test_support.h"
+
+namespace vantora::test_support {
+namespace {
+
+std::string observation(const std::string& date, const std::string& temperature = "-50") {
+  return date + ",\"Clear\"," + temperature + ",1012,R,-80,75,15,NW,52,45,nil,-120,nil,2,nil,m";
+}
+
+const std::string kManual = "\"Snow\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil\n";
+
+bool has_line(const std::string& out, const std::string& line) {
+  for (const std::string& l : lines_of(out)) {
+    if (l == line)
+      return true;
+  }
+  return false;
+}
+
+// How a run is started: where its standard output goes and the limits it runs under.
+struct Launch {
+  std::vector<std::string> args;    // after the program's name
+  std::string stdout_path;          // "" for a captured file
+  bool stdout_closed_pipe = false;  // a pipe whose reader has already gone
+  rlim_t address_space = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;
+  std::vector<std::string> wrapper;  // a command that runs the program (its path appended last)
+  int timeout_seconds = 0;           // 0 for the usual limit
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome launch(const fs::path& dir, const Launch& how) {
+  ScratchDir capture;
+  const fs::path out_path = capture.path() / "stdout";
+  const fs::path err_path = capture.path() / "stderr";
+  std::vector<std::string> args = how.wrapper;
+  args.push_back(vantora_binary());
+  args.insert(args.end(), how.args.begin(), how.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int gone[2] = {-1, -1};
+  if (how.stdout_closed_pipe && pipe(gone) != 0)
+    throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    int out = -1;
+    if (how.stdout_closed_pipe) {
+      close(gone[0]);
+      out = gone[1];
+    } else {
+      const std::string path = how.stdout_path.empty() ? out_path.string() : how.stdout_path;
+      out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
+      _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    const rlimit as{how.address_space, how.address_space};
+    const rlimit fsize{how.file_size, how.file_size};
+    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_FSIZE, &fsize) != 0)
+      _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (how.stdout_closed_pipe) {
+    close(gone[0]);
+    close(gone[1]);
+  }
+  Outcome outcome;
+  const int limit = how.timeout_seconds > 0 ? how.timeout_seconds : run_time_limit();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
+      outcome.timed_out = true;
+      kill(-pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  outcome.out = slurp(out_path);
+  outcome.err = slurp(err_path);
+  return outcome;
+}
+
+class HostileEnvironment : public ::testing::Test {
+ protected:
+  void put(const std::string& name, const std::string& content) {
+    populate(path(), {{name, content}});
+  }
+  Outcome run(const std::vector<std::string>& args) {
+    const Outcome outcome = run_vantora(path(), args);
+    EXPECT_FALSE(outcome.timed_out) << "the run did not end";
+    return outcome;
+  }
+  std::string file(const std::string& name) const {
+    const Snapshot s = snapshot(path());
+    const auto it = s.find(name);
+    return it == s.end() ? "<missing>" : it->second;
+  }
+  bool exists(const std::string& name) const {
+    std::error_code ec;
+    return fs::symlink_status(path() / name, ec).type() != fs::file_type::not_found;
+  }
+  struct stat info(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(lstat((path() / name).c_str(), &st), 0) << name;
+    return st;
+  }
+  mode_t bits(const std::string& name) const { return info(name).st_mode & 07777; }
+  void set_mode(const std::string& name, mode_t mode) {
+    ASSERT_EQ(chmod((path() / name).c_str(), mode), 0);
+  }
+  const fs::path& path() const { return dir_.path(); }
+
+  ScratchDir dir_;
+};
+
+mode_t default_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// ---- Permissions follow the data ------------------------------------------------------------
+
+TEST_F(HostileEnvironment, AStoreKeepsItsModeAndANewStoreGetsTheDefault) {
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  EXPECT_EQ(run({"-g", "YOW"}).status, 0);
+  EXPECT_EQ(bits("Vantora-YOW.ini"), default_mode());
+
+  for (const mode_t mode : {0600, 0640, 0444}) {
+    set_mode("Vantora-YOW.ini", mode);
+    put("YOW-Observations2.tx", observation("201901131300") + "\n");
+    const Outcome outcome = run({"-g", "YOW"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(bits("Vantora-YOW.ini"), mode);
+    fs::remove(path() / "YOW-Observations2.txt");
+  }
+}
+
+TEST_F(HostileEnvironment, AnOutputTakesTheModeOfItsObservation) {
+  for (const mode_t mode : {0600, 0640, 0604}) {
+    const std::string name = "CTO-Observations" + std::to_string(mode) + ".tx";
+    put(name, observation("201901131200") + "\n");
+    set_mode(name, mode);
+  }
+  const Outcome outcome = run({"-ps", "CTO"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  for (const mode_t mode : {0600, 0640, 0604})
+    EXPECT_EQ(bits("CTO-Observations" + std::to_string(mode) + ".txt"), mode);
+}
+
+TEST_F(HostileEnvironment, APlantedLinkToAPrivateFileNeverMakesItsLinesReadableByMore) {
+  ScratchDir elsewhere;
+  populate(elsewhere.path(), {{"private", observation("201901131200") + "\n"}});
+  ASSERT_EQ(chmod((elsewhere.path() / "private").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere.path() / "private", path() / "CTO-Observations1.tx");
+  EXPECT_EQ(run({"-p", "CTO", "YOW", "TeM"}).status, 0);
+  EXPECT_EQ(file("CTO-Observations1.txt"), observation("201901131200") + "\n");
+  EXPECT_EQ(bits("CTO-Observations1.txt"), 0600u);
+}
+
+TEST_F(HostileEnvironment, RootKeepsOwnerAndGroupOfTheStoreAndOfEachObservation) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a file to another owner";
+  const uid_t owner = 65534;
+  const gid_t group = 12345;
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  put("Vantora-YOW.ini", "1\n" + observation("201901131000") + "\n");
+  put("CTO-Observations1.tx", observation("201901131200", "nil") + "\n");
+  for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.tx"}) {
+    ASSERT_EQ(chown((path() / name).c_str(), owner, group), 0);
+    set_mode(name, 0640);
+  }
+  EXPECT_EQ(run({"-g", "YOW"}).status, 0);
+  EXPECT_EQ(run({"-p", "CTO", "YOW", "TeM"}).status, 0);
+  for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.txt"}) {
+    const struct stat st = info(name);
+    EXPECT_EQ(st.st_uid, owner) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+}
+
+// ---- Store links ----------------------------------------------------------------------------
+
+TEST_F(HostileEnvironment, AStoreLinkToAMissingTargetStopsTheJobAndStays) {
+  fs::create_symlink("share/Vantora-YOW.ini", path() / "Vantora-YOW.ini");
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  put("CTO-Observations1.tx", observation("201901131200", "nil") + "\n");
+  const Snapshot before = snapshot(path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-g", "YOW"}, {"-p", "CTO", "YOW", "TeM"}}) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_TRUE(has_line(outcome.out, "Cannot read Vantora-YOW.ini: No such file or directory"))
+        << outcome.out;
+    const Snapshot after = snapshot(path());
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+    EXPECT_EQ(fs::read_symlink(path() / "Vantora-YOW.ini"), "share/Vantora-YOW.ini");
+  }
+}
+
+TEST_F(HostileEnvironment, ACaptureReplacesAStoreLinkByTheStoreAndLeavesItsTarget) {
+  fs::create_directory(path() / "share");
+  put("share/Vantora-YOW.ini", "1\n" + observation("201901131000") + "\n");
+  fs::create_symlink("share/Vantora-YOW.ini", path() / "Vantora-YOW.ini");
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  EXPECT_EQ(run({"-g", "YOW"}).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path() / "Vantora-YOW.ini")));
+  EXPECT_EQ(file("Vantora-YOW.ini"),
+            "2\n" + observation("201901131200") + "\n" + observation("201901131000") + "\n");
+  EXPECT_EQ(slurp(path() / "share/Vantora-YOW.ini"), "1\n" + observation("201901131000") + "\n");
+}
+
+// ---- Long names -----------------------------------------------------------------------------
+
+// A waiting observation name of exactly length bytes.
+std::string name_of_length(std::size_t length) {
+  const std::string head = "CTO-Observations";
+  return head + std::string(length - head.size() - 3, 'n') + ".tx";
+}
+
+TEST_F(HostileEnvironment, NamesUpToTheLongestThatLeavesRoomForTheSuccessorAreHandled) {
+  for (const std::size_t length : {243u, 250u, 254u}) {
+    for (const bool with_pending : {false, true}) {
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{"-ps", "CTO"}, {"-p", "CTO", "YOW", "TeM"}}) {
+        SCOPED_TRACE(std::to_string(length) + (with_pending ? " with" : " without") +
+                     " a pending file, " + args[0]);
+        ScratchDir dir;
+        const std::string name = name_of_length(length);
+        populate(dir.path(), {{name, observation("201901131200") + "\n"}});
+        if (with_pending)
+          populate(dir.path(), {{"CTO-kelpending.txt", kManual}});
+        const Outcome outcome = run_vantora(dir.path(), args);
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        const std::string want =
+            with_pending
+                ? "201901131200,\"Snow\",-50,1012,R,-80,75,15,NW,52,45,nil,-120,7,2,nil,m\n"
+                : observation("201901131200") + "\n";
+        const Snapshot after = snapshot(dir.path());
+        const Snapshot expected{{name + "t", want}};
+        EXPECT_TRUE(after == expected) << describe_difference(expected, after);
+      }
+    }
+  }
+}
+
+TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservation) {
+  const std::string first = name_of_length(254);
+  const std::string second = "CTO-Observations2.tx";
+  put(first, observation("201901131200") + "\n");
+  put(second, observation("201901131300") + "\n");
+  // The claim of a name too long for ".{name}.kelpending": ".{name without .tx}.k".
+  put("." + first.substr(0, first.size() - 3) + ".k", kManual);
+  put("CTO-kelpending.txt", "\"Rain\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,8,nil,nil,nil\n");
+  const Outcome outcome = run({"-ps", "CTO"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  const Snapshot expected{
+      {first + "t", "201901131200,\"Snow\",-50,1012,R,-80,75,15,NW,52,45,nil,-120,7,2,nil,m\n"},
+      {second + "t", "201901131300,\"Rain\",-50,1012,R,-80,75,15,NW,52,45,nil,-120,8,2,nil,m\n"}};
+  const Snapshot after = snapshot(path());
+  EXPECT_TRUE(after == expected) << describe_difference(expected, after);
+}
+
+// ---- Bounded memory -------------------------------------------------------------------------
+
+// A file of content followed by zero bytes up to size bytes, without writing them: the holes of
+// a sparse file read as zeros.
+void put_sparse(const fs::path& file, const std::string& content, off_t size) {
+  populate(file.parent_path(), {{file.filename().string(), content}});
+  ASSERT_EQ(truncate(file.c_str(), size), 0);
+}
+
+class BoundedMemory : public HostileEnvironment {
+ protected:
+  void SetUp() override {
+    if (vantora_sanitized())
+      GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  }
+  // A run under a limit of 64 MiB of address space, far below the size of its inputs.
+  Outcome run_limited(const fs::path& dir, const std::vector<std::string>& args) {
+    Launch how;
+    how.args = args;
+    how.address_space = 64u << 20;
+    how.timeout_seconds = 120;
+    return launch(dir, how);
+  }
+  // The directory after the same job on the same files, as an ordinary run leaves it.
+  Snapshot ordinary(const Snapshot& files, const std::vector<std::string>& args) {
+    ScratchDir dir;
+    populate(dir.path(), files);
+    EXPECT_EQ(run_vantora(dir.path(), args).status, 0);
+    return snapshot(dir.path());
+  }
+};
+
+constexpr off_t kGigabyte = off_t{1} << 30;
+
+TEST_F(BoundedMemory, AGigabyteFirstLineIsCapturedAndProcessedAsItsFieldsAllow) {
+  // Beyond the condition's opening quote the line is zero bytes: the condition keeps its first
+  // 255 bytes, so a line of a few kilobytes of the same bytes is read the same.
+  const std::string head = "201901131200,\"";
+  const std::string equivalent = head + std::string(4000, '\0');
+  put_sparse(path() / "YOW-Observations1.tx", head, kGigabyte);
+  put_sparse(path() / "CTO-Observations1.tx", head, kGigabyte);
+  put("YOW-Observations2.tx", observation("201901131300") + "\n");
+  const Outcome capture = run_limited(path(), {"-g", "YOW"});
+  EXPECT_EQ(capture.status, 0) << capture.out << capture.err;
+  const Snapshot small = ordinary({{"YOW-Observations1.tx", equivalent},
+                                   {"YOW-Observations2.tx", observation("201901131300") + "\n"}},
+                                  {"-g", "YOW"});
+  // The files of a gigabyte are never read whole by the test either.
+  EXPECT_EQ(slurp(path() / "Vantora-YOW.ini"), small.at("Vantora-YOW.ini"));
+  EXPECT_TRUE(exists("YOW-Observations1.txt") && exists("YOW-Observations2.txt"));
+
+  const Outcome process = run_limited(path(), {"-ps", "CTO"});
+  EXPECT_EQ(process.status, 0) << process.out << process.err;
+  const Snapshot small_process = ordinary({{"CTO-Observations1.tx", equivalent}}, {"-ps", "CTO"});
+  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small_process.at("CTO-Observations1.txt"));
+}
+
+TEST_F(BoundedMemory, AGigabytePendingLineIsLaidOverAsItsFieldsAllow) {
+  const std::string head = "\"Snow\",5,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,";
+  put_sparse(path() / "CTO-kelpending.txt", head, kGigabyte);
+  put("CTO-Observations1.tx", observation("201901131200") + "\n");
+  const Outcome outcome = run_limited(path(), {"-ps", "CTO"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const Snapshot small = ordinary({{"CTO-kelpending.txt", head + std::string(4000, '\0')},
+                                   {"CTO-Observations1.tx", observation("201901131200") + "\n"}},
+                                  {"-ps", "CTO"});
+  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
+  EXPECT_FALSE(exists("CTO-kelpending.txt"));
+}
+
+TEST_F(BoundedMemory, AStoreOfFortyMillionLinesIsLoadedAsItsCountSays) {
+  const std::string store = "1\n" + observation("201901131000") + "\n";
+  {
+    std::ofstream out(path() / "Vantora-YOW.ini", std::ios::binary);
+    out << store;
+    const std::string empty_lines(1 << 20, '\n');
+    for (int i = 0; i < 40; ++i)
+      out << empty_lines;
+  }
+  put("CTO-Observations1.tx", observation("201901131200", "nil") + "\n");
+  const Outcome outcome = run_limited(path(), {"-p", "CTO", "YOW", "TeM"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const Snapshot small =
+      ordinary({{"Vantora-YOW.ini", store},
+                {"CTO-Observations1.tx", observation("201901131200", "nil") + "\n"}},
+               {"-p", "CTO", "YOW", "TeM"});
+  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
+}
+
+// ---- Reads that would block -----------------------------------------------------------------
+
+TEST_F(HostileEnvironment, AFileThatClaimsToBeRegularButBlocksIsReportedAndTheRunGoesOn) {
+  // The trace pipe of the kernel's tracing file system is a regular file whose reads wait for
+  // trace data. It is mounted in a mount namespace of the run's own, so nothing else sees it.
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and unshare to mount a private tracing file system";
+  fs::create_directory(path() / "tracing");
+  fs::create_symlink("tracing/trace_pipe", path() / "CTO-Observations1.tx");
+  put("CTO-Observations2.tx", observation("201901131200") + "\n");
+  Launch how;
+  how.wrapper = {"unshare",
+                 "-m",
+                 "--propagation",
+                 "private",
+                 "sh",
+                 "-c",
+                 "mount -t tracefs nodev tracing && test -f tracing/trace_pipe && exec \"$@\"",
+                 "sh"};
+  how.args = {"-ps", "CTO"};
+  how.timeout_seconds = 20;
+  const Outcome outcome = launch(path(), how);
+  if (outcome.status == 126 || outcome.status == 127 ||
+      (outcome.status == 1 && outcome.out.empty()))
+    GTEST_SKIP() << "no tracing file system here: " << outcome.err;
+  EXPECT_FALSE(outcome.timed_out) << "the run blocked in a read";
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  EXPECT_TRUE(
+      has_line(outcome.out, "Cannot read CTO-Observations1.tx: Resource temporarily unavailable"))
+      << outcome.out;
+  EXPECT_TRUE(fs::is_symlink(path() / "CTO-Observations1.tx"));
+  EXPECT_EQ(file("CTO-Observations2.txt"), observation("201901131200") + "\n");
+}
+
+// ---- Signals and standard output ------------------------------------------------------------
+
+void put_observations(const fs::path& dir, const std::string& code, int count) {
+  Snapshot files;
+  for (int i = 0; i < count; ++i) {
+    const std::string date = std::to_string(201901130000LL + i);
+    files[code + "-Observations" + std::to_string(1000 + i) + ".tx"] = observation(date) + "\n";
+  }
+  populate(dir, files);
+}
+
+int count_ending(const Snapshot& s, const std::string& suffix) {
+  int n = 0;
+  for (const auto& [name, content] : s)
+    n += name.size() > suffix.size() && name.ends_with(suffix) ? 1 : 0;
+  return n;
+}
+
+TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
+  struct Case {
+    std::string name;
+    bool closed_pipe;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"closed pipe", true, "Broken pipe"},
+                        Case{"/dev/full", false, "No space left on device"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    put_observations(dir.path(), "CTO", 300);
+    Launch how;
+    how.args = {"-ps", "CTO"};
+    how.stdout_closed_pipe = c.closed_pipe;
+    how.stdout_path = c.closed_pipe ? "" : "/dev/full";
+    const Outcome outcome = launch(dir.path(), how);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Vantora: cannot write standard output: " + c.reason + "\n");
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_EQ(count_ending(after, ".txt"), 300);
+    EXPECT_EQ(count_ending(after, ".tx"), 0);
+  }
+}
+
+TEST_F(HostileEnvironment, AFileSizeLimitBelowTheStoreIsAFailedWrite) {
+  std::string store = "200\n";
+  for (int i = 0; i < 200; ++i)
+    store += observation(std::to_string(201801130000LL + i)) + "\n";
+  put("Vantora-YOW.ini", store);
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  const Snapshot before = snapshot(path());
+  Launch how;
+  how.args = {"-g", "YOW"};
+  how.file_size = 8192;
+  const Outcome outcome = launch(path(), how);
+  EXPECT_EQ(outcome.status, 1) << outcome.out;
+  EXPECT_TRUE(has_line(outcome.out, "Cannot write Vantora-YOW.ini: File too large")) << outcome.out;
+  const Snapshot after = snapshot(path());
+  EXPECT_TRUE(after == before) << describe_difference(before, after);
+}
+
+TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFileHandled) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ScratchDir dir;
+    put_observations(dir.path(), "YOW", 400);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || chdir(dir.path().c_str()) != 0)
+        _exit(127);
+      close(out[0]);
+      dup2(null, 0);
+      dup2(out[1], 1);
+      dup2(null, 2);
+      execl(vantora_binary().c_str(), vantora_binary().c_str(), "-g", "YOW", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string trace;
+    bool signalled = false;
+    char buffer[4096];
+    pollfd readable{out[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit());
+    for (;;) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "the run did not end";
+        break;
+      }
+      if (poll(&readable, 1, 100) <= 0)
+        continue;
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      trace.append(buffer, static_cast<std::size_t>(n));
+      // A signal once the first file's trace is out: the run is then in the middle of its work.
+      if (!signalled && trace.find('\n') != std::string::npos) {
+        kill(pid, signal_number);
+        signalled = true;
+      }
+    }
+    close(out[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the run ended with status " << WEXITSTATUS(wstatus);
+    EXPECT_EQ(WTERMSIG(wstatus), signal_number);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n') << "the trace ends in the middle of a line";
+    std::set<std::string> named;
+    for (const std::string& line : lines_of(trace)) {
+      if (line.starts_with("FileName = "))
+        named.insert(line.substr(11));
+    }
+    std::set<std::string> handled;
+    const Snapshot after = snapshot(dir.path());
+    for (const auto& [name, content] : after) {
+      if (name.ends_with(".txt"))
+        handled.insert(name.substr(0, name.size() - 1));
+    }
+    EXPECT_TRUE(named == handled) << named.size() << " files named, " << handled.size()
+                                  << " handled";
+    EXPECT_LT(handled.size(), 400u) << "the run was not stopped part-way";
+    // The store holds the readings of exactly the files handled.
+    EXPECT_EQ(lines_of(after.at("Vantora-YOW.ini"))[0], std::to_string(handled.size()));
+  }
+}
+
+// ---- The sweep of temporaries ---------------------------------------------------------------
+
+TEST_F(HostileEnvironment, OnlyTheProgramsOwnTemporariesAreSwept) {
+  const std::vector<std::string> kept{
+      ".vantora-notes.tmp", ".vantora-12-x.tmp",   ".vantora--1.tmp",       ".vantora-12-.tmp",
+      ".vantora-012-3.tmp", ".vantora-12-3-4.tmp", ".vantora-12-3.tmp.bak", ".vantora-.tmp"};
+  for (const std::string& name : kept)
+    put(name, "kept by a person\n");
+  put(".vantora-4242-0.tmp", "left by a killed run");
+  put(".vantora-17-123.tmp", "left by a killed run");
+  put("YOW-Observations1.tx", observation("201901131200") + "\n");
+  EXPECT_EQ(run({"-g", "YOW"}).status, 0);
+  for (const std::string& name : kept)
+    EXPECT_EQ(file(name), "kept by a person\n") << name;
+  EXPECT_FALSE(exists(".vantora-4242-0.tmp"));
+  EXPECT_FALSE(exists(".vantora-17-123.tmp"));
+}
+
+}  // namespace
+}  // namespace vantora::test_support
