@@ -287,9 +287,7 @@ TEST(RunLock, EveryJobWaitsForTheRunHoldingTheDirectory) {
     const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    std::vector<std::string> argv{vantora_binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = start_in(dir.path(), argv);
+    const pid_t pid = start_in(dir.path(), vantora_command(args));
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = 0;

@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <set>
-#include <sstream>
-#include <stdexcept>
-#include <thread>
 
 #include "test_support.h"
 
@@ -35,86 +30,6 @@ bool has_line(const std::string& out, const std::string& line) {
       return true;
   }
   return false;
-}
-
-// How a run is started: where its standard output goes and the limits it runs under.
-struct Launch {
-  std::vector<std::string> args;    // after the program's name
-  std::string stdout_path;          // "" for a captured file
-  bool stdout_closed_pipe = false;  // a pipe whose reader has already gone
-  rlim_t address_space = RLIM_INFINITY;
-  rlim_t file_size = RLIM_INFINITY;
-  std::vector<std::string> wrapper;  // a command that runs the program (its path appended last)
-  int timeout_seconds = 0;           // 0 for the usual limit
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome launch(const fs::path& dir, const Launch& how) {
-  ScratchDir capture;
-  const fs::path out_path = capture.path() / "stdout";
-  const fs::path err_path = capture.path() / "stderr";
-  std::vector<std::string> args = how.wrapper;
-  args.push_back(vantora_binary());
-  args.insert(args.end(), how.args.begin(), how.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int gone[2] = {-1, -1};
-  if (how.stdout_closed_pipe && pipe(gone) != 0)
-    throw std::runtime_error("pipe failed");
-  const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setpgid(0, 0);
-    const int in = open("/dev/null", O_RDONLY);
-    int out = -1;
-    if (how.stdout_closed_pipe) {
-      close(gone[0]);
-      out = gone[1];
-    } else {
-      const std::string path = how.stdout_path.empty() ? out_path.string() : how.stdout_path;
-      out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0)
-      _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    const rlimit as{how.address_space, how.address_space};
-    const rlimit fsize{how.file_size, how.file_size};
-    if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_FSIZE, &fsize) != 0)
-      _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  if (how.stdout_closed_pipe) {
-    close(gone[0]);
-    close(gone[1]);
-  }
-  Outcome outcome;
-  const int limit = how.timeout_seconds > 0 ? how.timeout_seconds : run_time_limit();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
-      outcome.timed_out = true;
-      kill(-pid, SIGKILL);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  outcome.out = slurp(out_path);
-  outcome.err = slurp(err_path);
-  return outcome;
 }
 
 class HostileEnvironment : public ::testing::Test {
@@ -245,7 +160,8 @@ TEST_F(HostileEnvironment, ACaptureReplacesAStoreLinkByTheStoreAndLeavesItsTarge
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path() / "Vantora-YOW.ini")));
   EXPECT_EQ(file("Vantora-YOW.ini"),
             "2\n" + observation("201901131200") + "\n" + observation("201901131000") + "\n");
-  EXPECT_EQ(slurp(path() / "share/Vantora-YOW.ini"), "1\n" + observation("201901131000") + "\n");
+  EXPECT_EQ(file_bytes(path() / "share/Vantora-YOW.ini"),
+            "1\n" + observation("201901131000") + "\n");
 }
 
 // ---- Long names -----------------------------------------------------------------------------
@@ -316,11 +232,9 @@ class BoundedMemory : public HostileEnvironment {
   }
   // A run under a limit of 64 MiB of address space, far below the size of its inputs.
   Outcome run_limited(const fs::path& dir, const std::vector<std::string>& args) {
-    Launch how;
-    how.args = args;
-    how.address_space = 64u << 20;
-    how.timeout_seconds = 120;
-    return launch(dir, how);
+    StartOptions options;
+    options.address_space = 64u << 20;
+    return run_in(dir, vantora_command(args), 120, options);
   }
   // The directory after the same job on the same files, as an ordinary run leaves it.
   Snapshot ordinary(const Snapshot& files, const std::vector<std::string>& args) {
@@ -347,13 +261,14 @@ TEST_F(BoundedMemory, AGigabyteFirstLineIsCapturedAndProcessedAsItsFieldsAllow) 
                                    {"YOW-Observations2.tx", observation("201901131300") + "\n"}},
                                   {"-g", "YOW"});
   // The files of a gigabyte are never read whole by the test either.
-  EXPECT_EQ(slurp(path() / "Vantora-YOW.ini"), small.at("Vantora-YOW.ini"));
+  EXPECT_EQ(file_bytes(path() / "Vantora-YOW.ini"), small.at("Vantora-YOW.ini"));
   EXPECT_TRUE(exists("YOW-Observations1.txt") && exists("YOW-Observations2.txt"));
 
   const Outcome process = run_limited(path(), {"-ps", "CTO"});
   EXPECT_EQ(process.status, 0) << process.out << process.err;
   const Snapshot small_process = ordinary({{"CTO-Observations1.tx", equivalent}}, {"-ps", "CTO"});
-  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small_process.at("CTO-Observations1.txt"));
+  EXPECT_EQ(file_bytes(path() / "CTO-Observations1.txt"),
+            small_process.at("CTO-Observations1.txt"));
 }
 
 TEST_F(BoundedMemory, AGigabytePendingLineIsLaidOverAsItsFieldsAllow) {
@@ -365,7 +280,7 @@ TEST_F(BoundedMemory, AGigabytePendingLineIsLaidOverAsItsFieldsAllow) {
   const Snapshot small = ordinary({{"CTO-kelpending.txt", head + std::string(4000, '\0')},
                                    {"CTO-Observations1.tx", observation("201901131200") + "\n"}},
                                   {"-ps", "CTO"});
-  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
+  EXPECT_EQ(file_bytes(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
   EXPECT_FALSE(exists("CTO-kelpending.txt"));
 }
 
@@ -385,7 +300,7 @@ TEST_F(BoundedMemory, AStoreOfFortyMillionLinesIsLoadedAsItsCountSays) {
       ordinary({{"Vantora-YOW.ini", store},
                 {"CTO-Observations1.tx", observation("201901131200", "nil") + "\n"}},
                {"-p", "CTO", "YOW", "TeM"});
-  EXPECT_EQ(slurp(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
+  EXPECT_EQ(file_bytes(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
 }
 
 // ---- Reads that would block -----------------------------------------------------------------
@@ -398,18 +313,18 @@ TEST_F(HostileEnvironment, AFileThatClaimsToBeRegularButBlocksIsReportedAndTheRu
   fs::create_directory(path() / "tracing");
   fs::create_symlink("tracing/trace_pipe", path() / "CTO-Observations1.tx");
   put("CTO-Observations2.tx", observation("201901131200") + "\n");
-  Launch how;
-  how.wrapper = {"unshare",
-                 "-m",
-                 "--propagation",
-                 "private",
-                 "sh",
-                 "-c",
-                 "mount -t tracefs nodev tracing && test -f tracing/trace_pipe && exec \"$@\"",
-                 "sh"};
-  how.args = {"-ps", "CTO"};
-  how.timeout_seconds = 20;
-  const Outcome outcome = launch(path(), how);
+  std::vector<std::string> argv{
+      "unshare",
+      "-m",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount -t tracefs nodev tracing && test -f tracing/trace_pipe && exec \"$@\"",
+      "sh"};
+  for (const std::string& arg : vantora_command({"-ps", "CTO"}))
+    argv.push_back(arg);
+  const Outcome outcome = run_in(path(), argv, 20);
   if (outcome.status == 126 || outcome.status == 127 ||
       (outcome.status == 1 && outcome.out.empty()))
     GTEST_SKIP() << "no tracing file system here: " << outcome.err;
@@ -451,11 +366,20 @@ TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAn
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     put_observations(dir.path(), "CTO", 300);
-    Launch how;
-    how.args = {"-ps", "CTO"};
-    how.stdout_closed_pipe = c.closed_pipe;
-    how.stdout_path = c.closed_pipe ? "" : "/dev/full";
-    const Outcome outcome = launch(dir.path(), how);
+    StartOptions options;
+    int gone[2] = {-1, -1};
+    if (c.closed_pipe) {
+      // A pipe whose reader has gone before the run starts.
+      ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
+      close(gone[0]);
+      options.out_fd = gone[1];
+    } else {
+      options.out_path = "/dev/full";
+    }
+    const Outcome outcome =
+        run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit(), options);
+    if (c.closed_pipe)
+      close(gone[1]);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Vantora: cannot write standard output: " + c.reason + "\n");
     const Snapshot after = snapshot(dir.path());
@@ -471,10 +395,9 @@ TEST_F(HostileEnvironment, AFileSizeLimitBelowTheStoreIsAFailedWrite) {
   put("Vantora-YOW.ini", store);
   put("YOW-Observations1.tx", observation("201901131200") + "\n");
   const Snapshot before = snapshot(path());
-  Launch how;
-  how.args = {"-g", "YOW"};
-  how.file_size = 8192;
-  const Outcome outcome = launch(path(), how);
+  StartOptions options;
+  options.file_size = 8192;
+  const Outcome outcome = run_in(path(), vantora_command({"-g", "YOW"}), run_time_limit(), options);
   EXPECT_EQ(outcome.status, 1) << outcome.out;
   EXPECT_TRUE(has_line(outcome.out, "Cannot write Vantora-YOW.ini: File too large")) << outcome.out;
   const Snapshot after = snapshot(path());
@@ -487,20 +410,10 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
     ScratchDir dir;
     put_observations(dir.path(), "YOW", 400);
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir.path().c_str()) != 0)
-        _exit(127);
-      close(out[0]);
-      dup2(null, 0);
-      dup2(out[1], 1);
-      dup2(null, 2);
-      execl(vantora_binary().c_str(), vantora_binary().c_str(), "-g", "YOW", nullptr);
-      _exit(127);
-    }
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    StartOptions options;
+    options.out_fd = out[1];
+    const pid_t pid = start_in(dir.path(), vantora_command({"-g", "YOW"}), options);
     close(out[1]);
     std::string trace;
     bool signalled = false;
@@ -526,10 +439,9 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
       }
     }
     close(out[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the run ended with status " << WEXITSTATUS(wstatus);
-    EXPECT_EQ(WTERMSIG(wstatus), signal_number);
+    const Ending ending = wait_for(pid, run_time_limit());
+    ASSERT_NE(ending.signal, 0) << "the run ended with status " << ending.status;
+    EXPECT_EQ(ending.signal, signal_number);
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n') << "the trace ends in the middle of a line";
     std::set<std::string> named;

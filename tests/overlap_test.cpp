@@ -3,13 +3,9 @@
 // nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -28,14 +24,12 @@ std::vector<int> run_together(const fs::path& dir, const std::vector<std::string
   int gate[2];
   if (pipe2(gate, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv{vantora_binary()};
-  argv.insert(argv.end(), args.begin(), args.end());
   StartOptions options;
   // Every run waits at the gate until it opens, so that they start together.
   options.gate = gate[0];
   std::vector<pid_t> pids;
   for (int i = 0; i < kRunsTogether; ++i)
-    pids.push_back(start_in(dir, argv, options));
+    pids.push_back(start_in(dir, vantora_command(args), options));
   const std::string open_gate(kRunsTogether, 'g');
   if (write(gate[1], open_gate.data(), open_gate.size()) != kRunsTogether)
     throw std::runtime_error("the gate did not open");
@@ -43,16 +37,8 @@ std::vector<int> run_together(const fs::path& dir, const std::vector<std::string
   close(gate[1]);
 
   std::vector<int> statuses;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit());
-  for (pid_t pid : pids) {
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) != pid) {
-      if (std::chrono::steady_clock::now() > deadline)
-        kill(pid, SIGKILL);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    statuses.push_back(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
-  }
+  for (pid_t pid : pids)
+    statuses.push_back(wait_for(pid, run_time_limit()).status);
   return statuses;
 }
 

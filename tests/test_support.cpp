@@ -22,13 +22,6 @@ namespace vantora::test_support {
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The uid and gid of nobody on Debian.
 constexpr uid_t kUnprivilegedId = 65534;
 
@@ -147,7 +140,7 @@ Snapshot snapshot(const fs::path& dir) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(entry.path(), ec);
     if (fs::is_regular_file(st))
-      result[name] = slurp(entry.path());
+      result[name] = file_bytes(entry.path());
     else if (fs::is_directory(st))
       result[name] = kDirectoryMarker;
     else
@@ -184,6 +177,13 @@ std::string describe_difference(const Snapshot& want, const Snapshot& got) {
       text += "  extra " + name + ": \"" + shown(content) + "\"\n";
   }
   return text;
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -223,7 +223,7 @@ pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
                         : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   };
   const int in = open("/dev/null", O_RDONLY);
-  const int out = output(options.out_path);
+  const int out = options.out_fd >= 0 ? options.out_fd : output(options.out_path);
   const int err = output(options.err_path);
   if (in < 0 || out < 0 || err < 0 || (options.unprivileged && !drop_privileges()) ||
       chdir(dir.c_str()) != 0)
@@ -231,42 +231,46 @@ pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  const rlimit address_space{options.address_space, options.address_space};
+  const rlimit file_size{options.file_size, options.file_size};
+  if (setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0)
+    _exit(126);
   execvp(argv[0], argv.data());
   _exit(127);
 }
 
-int wait_for(pid_t pid) {
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-  }
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int timeout_seconds,
-               bool unprivileged) {
-  ScratchDir capture;
-  StartOptions options;
-  options.unprivileged = unprivileged;
-  options.out_path = (capture.path() / "stdout").string();
-  options.err_path = (capture.path() / "stderr").string();
-  const pid_t pid = start_in(dir, argv, options);
-  Outcome outcome;
+Ending wait_for(pid_t pid, int timeout_seconds) {
+  Ending ending;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   int wstatus = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &wstatus, WNOHANG);
     if (done == pid)
       break;
-    if (std::chrono::steady_clock::now() > deadline && !outcome.timed_out) {
-      outcome.timed_out = true;
+    if (std::chrono::steady_clock::now() > deadline && !ending.timed_out) {
+      ending.timed_out = true;
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  outcome.out = slurp(options.out_path);
-  outcome.err = slurp(options.err_path);
+  ending.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  ending.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + ending.signal;
+  return ending;
+}
+
+Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int timeout_seconds,
+               StartOptions options) {
+  ScratchDir capture;
+  const std::string out_path = (capture.path() / "stdout").string();
+  if (options.out_fd < 0 && options.out_path.empty())
+    options.out_path = out_path;
+  options.err_path = (capture.path() / "stderr").string();
+  const pid_t pid = start_in(dir, argv, options);
+  Outcome outcome;
+  static_cast<Ending&>(outcome) = wait_for(pid, timeout_seconds);
+  outcome.out = file_bytes(out_path);
+  outcome.err = file_bytes(options.err_path);
   return outcome;
 }
 
@@ -290,16 +294,20 @@ int run_time_limit() {
   return vantora_sanitized() ? 120 : 30;
 }
 
-Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{vantora_binary()};
+std::vector<std::string> vantora_command(const std::vector<std::string>& args, bool unprivileged) {
+  std::vector<std::string> argv{vantora_binary(unprivileged)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_in(dir, argv, run_time_limit());
+  return argv;
+}
+
+Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args) {
+  return run_in(dir, vantora_command(args), run_time_limit());
 }
 
 Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{vantora_binary(true)};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_in(dir, argv, run_time_limit(), true);
+  StartOptions options;
+  options.unprivileged = true;
+  return run_in(dir, vantora_command(args, true), run_time_limit(), options);
 }
 
 int run_unprivileged(const std::function<int()>& body) {

@@ -4,6 +4,7 @@
 #ifndef VANTORA_TESTS_TEST_SUPPORT_H
 #define VANTORA_TESTS_TEST_SUPPORT_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -50,6 +51,9 @@ void populate(const fs::path& dir, const Snapshot& files);
 // The names whose entries differ between two snapshots, one per line, for failure messages.
 std::string describe_difference(const Snapshot& want, const Snapshot& got);
 
+// A file's bytes; "" when it cannot be read.
+std::string file_bytes(const fs::path& file);
+
 // The lines of a text that ends each line with a line feed.
 std::vector<std::string> lines_of(const std::string& text);
 
@@ -57,29 +61,39 @@ std::vector<std::string> lines_of(const std::string& text);
 struct StartOptions {
   bool unprivileged = false;  // as the user nobody when the tests run as root
   std::string out_path;       // standard output to this file; "" for /dev/null
+  int out_fd = -1;            // when set, standard output to this descriptor instead of out_path
   std::string err_path;       // standard error to this file; "" for /dev/null
   int gate = -1;              // when set, the program starts once a byte can be read from it
+  rlim_t address_space = RLIM_INFINITY;  // the limit of its address space, in bytes
+  rlim_t file_size = RLIM_INFINITY;      // the largest file it may write, in bytes
 };
 
 // Starts argv (argv[0] looked up in PATH when it has no slash) in dir with no standard input, in
-// a process group of its own, and returns its process id.
+// a process group of its own, and returns its process id. A command that runs the program (a
+// tracer, a new mount namespace) comes first in argv.
 pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv,
                const StartOptions& options = {});
 
-// Waits for a started program: its exit status, or 128 + the signal that ended it.
-int wait_for(pid_t pid);
-
-struct Outcome {
+// How a started program ended.
+struct Ending {
   int status = -1;  // exit status, or 128 + the signal that ended the process
+  int signal = 0;   // the signal that ended the process; 0 when it exited
   bool timed_out = false;
+};
+
+// Waits for a started program; one still going after timeout_seconds is killed with its process
+// group and marked timed_out.
+Ending wait_for(pid_t pid, int timeout_seconds);
+
+struct Outcome : Ending {
   std::string out;  // standard output
   std::string err;  // standard error
 };
 
-// Runs argv in dir; a run still going after timeout_seconds is killed with its process group and
-// marked timed_out.
+// Runs argv in dir as start_in does and waits for it as wait_for does. Its standard output and
+// standard error are captured, except where options send standard output elsewhere.
 Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int timeout_seconds,
-               bool unprivileged = false);
+               StartOptions options = {});
 
 // The built program (for an unprivileged run, a copy that user can reach), and whether it was
 // built with sanitizers (slower, and noisier under a tracer).
@@ -87,6 +101,10 @@ const std::string& vantora_binary(bool unprivileged = false);
 bool vantora_sanitized();
 // A time limit that leaves room for a sanitized build.
 int run_time_limit();
+
+// The built program's command line with args.
+std::vector<std::string> vantora_command(const std::vector<std::string>& args,
+                                         bool unprivileged = false);
 
 // Runs the built program with args in dir; the unprivileged form as nobody when the tests run as
 // root, so that permission bits apply (dir must be reachable by that user).
