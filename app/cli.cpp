@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -247,10 +246,10 @@ int run_vantora(int argc, char** argv) {
   // Standard output stays empty: a scheduler's log of the trace shows nothing for a run that did
   // nothing, while the operator sees why on standard error.
   if (args[1] == "-h" || args[1] == "--help")
-    std::cerr << "Vantora: " << args[1] << " takes no more arguments; Vantora " << args[1]
-              << " alone shows the help\n";
+    print_error_line(args[1] + " takes no more arguments; Vantora " + args[1] +
+                     " alone shows the help");
   else
-    std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
+    print_error_line("no job named " + args[1] + "; Vantora -h shows the help");
   return kExitUsage;
 }
 
