@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -62,6 +61,15 @@ int waiting_files(const std::string& code) {
   return list_waiting_files(code, names) ? static_cast<int>(names.size()) : kEveryWaitingFile;
 }
 
+// Takes the run lock. A run kept waiting by another says so once on standard error, so that an
+// operator watching a stuck schedule learns why; one that cannot lock goes on without the lock.
+void lock_for_run() {
+  const IoStatus locked = lock_working_directory(
+      [] { print_error_line("waiting for another run in " + working_directory_name()); });
+  if (!locked)
+    report(failure_of(Attempt::kLock, working_directory_name(), locked));
+}
+
 // Runs a job over the waiting files of code under the run lock: first its preparation (loading
 // the store, settling pending claims), whose failure stops the job before any file is touched,
 // then handle for each file. The run's exit status; a run that leaves files waiting says how
@@ -69,7 +77,7 @@ int waiting_files(const std::string& code) {
 template <typename Prepare, typename Handler>
 int run_job(const std::string& code, Prepare prepare, Handler handle) {
   start_reports(code);
-  report(failure_of(Attempt::kLock, working_directory_name(), lock_working_directory()));
+  lock_for_run();
   int left_waiting = 0;
   if (Failure failure = prepare(); failure.failed()) {
     report(failure);
@@ -247,10 +255,10 @@ int run_vantora(int argc, char** argv) {
   // Standard output stays empty: a scheduler's log of the trace shows nothing for a run that did
   // nothing, while the operator sees why on standard error.
   if (args[1] == "-h" || args[1] == "--help")
-    std::cerr << "Vantora: " << args[1] << " takes no more arguments; Vantora " << args[1]
-              << " alone shows the help\n";
+    print_error_line(args[1] + " takes no more arguments; Vantora " + args[1] +
+                     " alone shows the help");
   else
-    std::cerr << "Vantora: no job named " << args[1] << "; Vantora -h shows the help\n";
+    print_error_line("no job named " + args[1] + "; Vantora -h shows the help");
   return kExitUsage;
 }
 

@@ -1,7 +1,5 @@
 #include "failure.h"
 
-#include <iostream>
-
 #include "trace.h"
 
 namespace vantora {
@@ -28,9 +26,9 @@ const char* verb_of(Attempt attempt) {
   }
 }
 
-// One line on standard error, written at once so that lines of runs sharing it never mix.
+// One line on standard error for the station handled.
 void tell_operator(const std::string& message) {
-  std::cerr << "Vantora: " + station + ": " + message + "\n";
+  print_error_line(station + ": " + message);
 }
 
 }  // namespace

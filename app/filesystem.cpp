@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -498,7 +500,43 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
   return list_matching(prefix, suffix, true, names);
 }
 
-IoStatus lock_working_directory() {
+namespace {
+
+// A run that has waited this long for another run's lock says so.
+constexpr std::chrono::seconds kLongLockWait{1};
+// How often the lock is tried again until then.
+constexpr std::chrono::milliseconds kLockRetry{5};
+
+// Takes the exclusive lock on descriptor, waiting as long as another run holds it. The lock is
+// first only tried, again every kLockRetry, so that once kLongLockWait has passed on_long_wait
+// is called, once; then the wait goes on in the kernel. Stop signals interrupt no part of the
+// wait: a stop is taken between files, once the lock is held.
+IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
+  const auto start = std::chrono::steady_clock::now();
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR)
+      continue;
+    // Where the file system cannot lock, the run goes on without the lock.
+    if (errno != EWOULDBLOCK)
+      return failure_now();
+    if (std::chrono::steady_clock::now() - start >= kLongLockWait) {
+      if (on_long_wait)
+        on_long_wait();
+      while (::flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR)
+          return failure_now();
+      }
+      return {};
+    }
+    const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kLockRetry).count())};
+    ::nanosleep(&pause, nullptr);
+  }
+  return {};
+}
+
+}  // namespace
+
+IoStatus lock_working_directory(const LockWaitNotice& on_long_wait) {
   // One lock per working directory for the life of the process; a second call for the same
   // directory must not lock it again through a new descriptor, which would wait for itself.
   static Descriptor held;
@@ -512,11 +550,8 @@ IoStatus lock_working_directory() {
     return failure_now();
   if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
     return {};
-  while (::flock(dir.get(), LOCK_EX) != 0) {
-    // Where the file system cannot lock, the run goes on without the lock.
-    if (errno != EINTR)
-      return failure_now();
-  }
+  if (IoStatus status = take_lock(dir.get(), on_long_wait); !status)
+    return status;
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;

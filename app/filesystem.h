@@ -102,12 +102,16 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
 IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
                              std::vector<std::string>& names);
 
+// Called once by a run that has waited a second for another run's lock, and goes on waiting.
+using LockWaitNotice = std::function<void()>;
+
 // Takes an exclusive lock on the working directory, waiting for any other run that holds it; the
-// lock is held until the process ends. Where the file system cannot lock, the run goes on
-// without it, and the status tells why. Once the lock is held, the hidden temporaries of runs
-// killed in the middle of a write are removed: the regular files named exactly as this layer names
-// its temporaries, ".vantora-{process id}-{counter}.tmp", and no other.
-IoStatus lock_working_directory();
+// lock is held until the process ends. A wait of more than a second calls on_long_wait, once.
+// Where the file system cannot lock, the run goes on without it, and the status tells why. Once
+// the lock is held, the hidden temporaries of runs killed in the middle of a write are removed:
+// the regular files named exactly as this layer names its temporaries,
+// ".vantora-{process id}-{counter}.tmp", and no other.
+IoStatus lock_working_directory(const LockWaitNotice& on_long_wait = {});
 
 // The working directory's path, for messages; "." when it cannot be found out.
 std::string working_directory_name();

@@ -1,5 +1,4 @@
 #include <exception>
-#include <iostream>
 #include <string>
 
 #include "cli.h"
@@ -7,8 +6,17 @@
 #include "stop_signals.h"
 #include "trace.h"
 
+namespace vantora {
+
+// The program's trace goes to standard output's descriptor from its first line (trace.h).
+void print_line_before_set_up(std::string_view text) {
+  trace_to_standard_output();
+  print_line(text);
+}
+
+}  // namespace vantora
+
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
   vantora::answer_signals();
   vantora::trace_to_standard_output();
   int status = vantora::kExitSomeUnhandled;
@@ -18,18 +26,17 @@ int main(int argc, char** argv) {
     // A failure outside the handling of a file (each file's own is reported with its name): the
     // trace so far still reaches its reader.
     vantora::flush_trace();
-    std::cerr << "Vantora: " << e.what() << '\n';
+    vantora::print_error_line(e.what());
     status = vantora::kExitSomeUnhandled;
   }
   vantora::flush_trace();
   // A trace that could not be written leaves the run's files handled, but whoever reads the log
   // must learn that it is incomplete.
   if (const std::string failure = vantora::trace_write_failure(); !failure.empty()) {
-    std::cerr << "Vantora: cannot write standard output: " << failure << '\n';
+    vantora::print_error_line("cannot write standard output: " + failure);
     if (status == vantora::kExitAllHandled)
       status = vantora::kExitSomeUnhandled;
   }
-  std::cerr.flush();
   vantora::end_by_stop_signal();
   return status;
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 namespace vantora {
 
@@ -19,11 +18,29 @@ int first_error = 0;
 // Written out at this size even within a file, so that the trace holds bounded memory.
 constexpr std::size_t kHeldLimit = 64 * 1024;
 
+// Writes all of text to the descriptor, going on after interruptions and short writes. Returns 0,
+// or the errno of the write that failed.
+int write_all(int descriptor, std::string_view text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(descriptor, data, left);
+    if (n < 0) {
+      if (errno != EINTR)
+        return errno;
+      continue;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void print_line(std::string_view text) {
   if (!to_descriptor) {
-    std::cout << text << '\n';
+    print_line_before_set_up(text);
     return;
   }
   held.append(text);
@@ -33,32 +50,24 @@ void print_line(std::string_view text) {
 }
 
 void trace_to_standard_output() {
-  std::cout.flush();
   to_descriptor = true;
 }
 
 void flush_trace() {
-  if (!to_descriptor) {
-    std::cout.flush();
-    return;
-  }
-  const char* data = held.data();
-  std::size_t left = held.size();
-  while (left > 0 && first_error == 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, left);
-    if (n < 0) {
-      if (errno != EINTR)
-        first_error = errno;
-      continue;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (first_error == 0)
+    first_error = write_all(STDOUT_FILENO, held);
   held.clear();
 }
 
 std::string trace_write_failure() {
   return first_error == 0 ? "" : std::strerror(first_error);
+}
+
+void print_error_line(std::string_view text) {
+  std::string line = "Vantora: ";
+  line.append(text);
+  line += '\n';
+  static_cast<void>(write_all(STDERR_FILENO, line));
 }
 
 }  // namespace vantora

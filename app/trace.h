@@ -1,9 +1,12 @@
-// The run's trace: plain lines on standard output.
+// The run's trace: plain lines on standard output; and the operator's lines on standard error.
 //
 // The program's trace is held in its own buffer and written with write(2): a file's lines are
 // written out once the file is handled, and a failed write (a full disk, a reader that has gone)
 // is remembered rather than ending the run. Until trace_to_standard_output is called the lines
-// go to std::cout, where the tests of single routines collect them.
+// go to print_line_before_set_up.
+//
+// The program uses none of the standard streams: their set-up (the streams, the locale and its
+// facets) costs more than the rest of a run that finds nothing to do.
 #ifndef VANTORA_APP_TRACE_H
 #define VANTORA_APP_TRACE_H
 
@@ -15,6 +18,13 @@ namespace vantora {
 // Writes one line to standard output.
 void print_line(std::string_view text);
 
+// Where print_line sends a line before trace_to_standard_output is called. Defined twice, and
+// each executable links one: trace_stream.cpp (in the routines' library) writes to std::cout,
+// where the tests of single routines collect the lines; the program's main.cpp sends the line
+// to the descriptor, so that the library's definition, and with it the standard streams, is
+// never linked into the program.
+void print_line_before_set_up(std::string_view text);
+
 // Sends the trace to standard output through the program's own buffer. Called once, by main.
 void trace_to_standard_output();
 
@@ -23,6 +33,11 @@ void flush_trace();
 
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
+
+// Writes "Vantora: " + text as one line on standard error, in a single write, so that the lines
+// of runs sharing standard error (a scheduler's mail, a log) never mix. A failure is ignored:
+// there is nowhere left to report it.
+void print_error_line(std::string_view text);
 
 }  // namespace vantora
 

@@ -1,11 +1,18 @@
-// Several identical runs started together in one directory, again and again, must end exactly as
-// one run does: the run lock makes them take turns, and a run that finds the work done changes
-// nothing.
+// Runs that meet in one directory. Several identical runs started together, again and again, must
+// end exactly as one run does: the run lock makes them take turns, and a run that finds the work
+// done changes nothing. A run kept waiting long tells the operator why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -64,6 +71,76 @@ INSTANTIATE_TEST_SUITE_P(Jobs, OverlappingRuns, ::testing::Range<std::size_t>(0,
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            return all_jobs()[info.param].name;
                          });
+
+// The bytes of a file, "" when it cannot be read.
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Holds the run lock of a directory, as a run does, until released.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& dir)
+      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+      throw std::runtime_error("cannot lock " + dir.string());
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  void release() {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A run kept waiting for another run's lock says so once on standard error after a second, and
+// then does its work as usual; a run that waits less says nothing.
+TEST(RunLock, ARunWaitingMoreThanASecondSaysSoOnce) {
+  const Job& job = all_jobs()[0];
+  const JobOracle oracle(job);
+  ASSERT_EQ(oracle.clean_outcome().status, 0);
+  struct Case {
+    std::chrono::milliseconds hold;
+    bool told;
+  };
+  for (const Case c :
+       {Case{std::chrono::milliseconds(200), false}, Case{std::chrono::milliseconds(2500), true}}) {
+    SCOPED_TRACE("lock held " + std::to_string(c.hold.count()) + " ms");
+    ScratchDir dir;
+    populate(dir.path(), job.fixture);
+    const ScratchDir logs;
+    StartOptions options;
+    options.out_path = (logs.path() / "out").string();
+    options.err_path = (logs.path() / "err").string();
+    std::vector<std::string> argv{vantora_binary()};
+    argv.insert(argv.end(), job.args.begin(), job.args.end());
+    LockHolder other_run(dir.path());
+    const pid_t pid = start_in(dir.path(), argv, options);
+    ASSERT_GT(pid, 0);
+    // Well within the first second the waiting run has said nothing yet.
+    std::this_thread::sleep_for(std::min(c.hold, std::chrono::milliseconds(500)));
+    EXPECT_EQ(contents(options.err_path), "");
+    std::this_thread::sleep_for(c.hold - std::min(c.hold, std::chrono::milliseconds(500)));
+    const std::string told =
+        "Vantora: waiting for another run in " + fs::canonical(dir.path()).string() + "\n";
+    EXPECT_EQ(contents(options.err_path), c.told ? told : "");
+    EXPECT_EQ(snapshot(dir.path()), job.fixture) << "the run did not wait";
+    other_run.release();
+    EXPECT_EQ(wait_for(pid, run_time_limit()).status, 0);
+    EXPECT_EQ(contents(options.err_path), c.told ? told : "");
+    EXPECT_EQ(contents(options.out_path), oracle.clean_outcome().out);
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
+  }
+}
 
 }  // namespace
 }  // namespace vantora::system_test
