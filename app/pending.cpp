@@ -67,21 +67,31 @@ std::string pending_claim_name(const std::string& FILENAME) {
 }
 
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
-                               PendingClaim& claim) {
+                               PendingClaim& claim, PendingState& state) {
   claim = PendingClaim{};
   claim.FILENAME = FILENAME;
   const std::string claimed = pending_claim_name(FILENAME);
-  EntryKind kind = EntryKind::kMissing;
-  if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
+  if (!state.settled || state.claimed.count(FILENAME)) {
+    EntryKind kind = EntryKind::kMissing;
+    if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
+        failure.failed())
+      return failure;
+    if (kind != EntryKind::kMissing)
+      return read_claimed_line(claimed, claim);
+  }
+  if (state.pending_looked_for)
+    return {};
+  // Read before renaming: what cannot be read (a directory, say) is never moved.
+  if (Failure failure = read_pending_line(LOCCODE, claim); failure.failed() || !claim.present) {
+    state.pending_looked_for = state.settled && !failure.failed();
+    return failure;
+  }
+  const std::string name = pending_file_name(LOCCODE);
+  if (Failure failure = failure_of(Attempt::kRename, name, rename_entry(name, claimed));
       failure.failed())
     return failure;
-  if (kind != EntryKind::kMissing)
-    return read_claimed_line(claimed, claim);
-  // Read before renaming: what cannot be read (a directory, say) is never moved.
-  if (Failure failure = read_pending_line(LOCCODE, claim); failure.failed() || !claim.present)
-    return failure;
-  const std::string name = pending_file_name(LOCCODE);
-  return failure_of(Attempt::kRename, name, rename_file(name, claimed));
+  state.pending_looked_for = state.settled;
+  return {};
 }
 
 void GETPENDING(const std::string& manual_line, RREC& OBS) {
@@ -101,22 +111,15 @@ void GETPENDING(const std::string& manual_line, RREC& OBS) {
   }
 }
 
-Failure finish_claimed_observation(const PendingClaim& claim) {
-  const std::string& FILENAME = claim.FILENAME;
-  if (Failure failure = failure_of(Attempt::kDelete, FILENAME, delete_file(FILENAME));
-      failure.failed()) {
-    if (entry_kind(FILENAME) != EntryKind::kMissing)
-      return failure;
-    report(failure);
-  }
-  // A claim left behind here is settled by the next run: its observation has been written.
+Failure release_pending_claim(const PendingClaim& claim) {
   if (!claim.present)
     return {};
-  const std::string claimed = pending_claim_name(FILENAME);
-  return failure_of(Attempt::kDelete, claimed, delete_file(claimed));
+  const std::string claimed = pending_claim_name(claim.FILENAME);
+  return failure_of(Attempt::kDelete, claimed, delete_entry(claimed));
 }
 
-Failure settle_pending_claims(const std::string& LOCCODE) {
+Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
+  state = PendingState{};
   std::vector<std::string> claims;
   for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
     std::vector<std::string> named;
@@ -147,9 +150,16 @@ Failure settle_pending_claims(const std::string& LOCCODE) {
         failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
       else if (newer == EntryKind::kMissing)
         failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
+      else
+        state.claimed.insert(FILENAME);  // stays, unused, beside a newer pending file
+    } else {
+      state.claimed.insert(FILENAME);
     }
+    if (failure.failed())
+      state.claimed.insert(FILENAME);
     report(failure);
   }
+  state.settled = true;
   return {};
 }
 

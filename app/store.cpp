@@ -118,14 +118,21 @@ std::string store_content() {
   return content;
 }
 
-// Reads the first line of FILENAME into the table; "Source file empty" when it has none.
-Failure merge_first_line(const std::string& FILENAME) {
+// Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
+// "Source File not found" when the file has gone since the listing. What the batch's commit then
+// does for the file.
+Failure merge_first_line(const std::string& FILENAME, Commit& commit) {
   std::string line;
   bool has_line = false;
-  if (Failure failure =
-          failure_of(Attempt::kRead, FILENAME, read_first_line(FILENAME, line, has_line));
-      failure.failed())
+  const IoStatus read = read_first_line(FILENAME, line, has_line);
+  if (names_nothing(read)) {
+    print_line("Source File not found");
+    commit = Commit::kStoreOnly;
+    return {};
+  }
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
     return failure;
+  commit = Commit::kRename;
   if (!has_line) {
     print_line("Source file empty");
     return {};
@@ -142,26 +149,27 @@ Failure write_store(const std::string& LOCCODE) {
   return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content(), store_mode));
 }
 
-// The capture of one file, step by step; the first failure ends it.
-Failure capture(const std::string& LOCCODE, const std::string& FILENAME) {
-  EntryKind kind = EntryKind::kMissing;
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
-      failure.failed())
-    return failure;
+// The capture of one file into the table, step by step; the first failure ends it.
+Failure capture(BatchFile& file) {
+  EntryKind kind = file.kind;
+  if (kind == EntryKind::kUnexamined) {
+    if (Failure failure =
+            failure_of(Attempt::kRead, file.FILENAME, inspect_entry(file.FILENAME, kind));
+        failure.failed())
+      return failure;
+  }
   if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, FILENAME, ""};
+    return {Attempt::kNotRegularFile, file.FILENAME, ""};
   if (kind == EntryKind::kMissing) {
     print_line("Source File not found");
-  } else if (Failure failure = merge_first_line(FILENAME); failure.failed()) {
-    return failure;
+    file.commit = Commit::kStoreOnly;
+    return {};
   }
-  // The store is written before the file is marked as captured: a crash in between leaves the
-  // file waiting, and capturing it again replaces its reading in place.
-  if (Failure failure = write_store(LOCCODE); failure.failed())
-    return failure;
-  if (kind == EntryKind::kMissing)
-    return {};  // nothing left to rename
-  return failure_of(Attempt::kRename, FILENAME, rename_file(FILENAME, handled_name(FILENAME)));
+  return merge_first_line(file.FILENAME, file.commit);
+}
+
+bool needs_store(const BatchFile& file) {
+  return file.commit == Commit::kStoreOnly || file.commit == Commit::kRename;
 }
 
 }  // namespace
@@ -253,9 +261,52 @@ void clear_readings() {
   newest_first = true;
 }
 
-void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
+void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
+  BatchFile& file = batch.begin_file(FILENAME, kind);
   print_line("FileName = " + FILENAME);
-  report(capture(LOCCODE, FILENAME));
+  if (Failure failure = capture(file); failure.failed())
+    Batch::fail(file, std::move(failure));
+  batch.end_file();
+}
+
+void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
+  // The store, written once with every reading of the batch, is durable before any file is
+  // marked as captured: a crash in between leaves the files waiting, and capturing them again
+  // replaces their readings in place.
+  if (std::any_of(batch.files.begin(), batch.files.end(), needs_store)) {
+    if (Failure failure = write_store(LOCCODE); failure.failed()) {
+      for (BatchFile& file : batch.files) {
+        if (needs_store(file))
+          Batch::fail(file, failure);
+      }
+    }
+  }
+  bool renamed = false;
+  for (BatchFile& file : batch.files) {
+    if (file.commit != Commit::kRename)
+      continue;
+    if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+                                     rename_entry(file.FILENAME, handled_name(file.FILENAME)));
+        failure.failed())
+      Batch::fail(file, std::move(failure));
+    else
+      renamed = true;
+  }
+  if (!renamed)
+    return;
+  const IoStatus synced = sync_directory();
+  for (BatchFile& file : batch.files) {
+    if (!synced && file.commit == Commit::kRename)
+      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, synced));
+    file.commit = Commit::kNothing;
+  }
+}
+
+void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
+  Batch batch;
+  capture_into_batch(batch, FILENAME, EntryKind::kUnexamined);
+  commit_capture_batch(batch, LOCCODE);
+  report_batch(batch);
 }
 
 uint16_t FINDREADING(const std::string& DATE) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace vantora {
 
@@ -16,8 +17,10 @@ bool to_descriptor = false;
 std::string held;
 // The first failed write; after it the trace is dropped, the run goes on, and its end reports it.
 int first_error = 0;
-// Written out at this size even within a file, so that the trace holds bounded memory.
+// Written out at this size even within a file, so that the trace holds bounded memory, unless
+// a batch holds it.
 constexpr std::size_t kHeldLimit = 64 * 1024;
+bool holding = false;
 
 }  // namespace
 
@@ -28,7 +31,7 @@ void print_line(std::string_view text) {
   }
   held.append(text);
   held += '\n';
-  if (held.size() >= kHeldLimit)
+  if (held.size() >= kHeldLimit && !holding)
     flush_trace();
 }
 
@@ -55,6 +58,22 @@ void flush_trace() {
     left -= static_cast<std::size_t>(n);
   }
   held.clear();
+}
+
+void hold_trace(bool hold) {
+  holding = hold;
+}
+
+std::string take_trace_lines() {
+  return std::exchange(held, std::string());
+}
+
+void put_trace_lines(const std::string& lines) {
+  if (!to_descriptor) {
+    std::cout << lines;
+    return;
+  }
+  held += lines;
 }
 
 std::string trace_write_failure() {

@@ -7,6 +7,10 @@
 // it (status 1, a "Cannot ..." line, nothing lost, nothing left behind), and a second run
 // completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
 // run's files.
+//
+// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of
+// files is flushed by one syncfs on the one and by an fsync of each file on the other, so both
+// ways are covered.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -39,6 +44,9 @@ const std::map<std::string, std::string>& failing_calls() {
       {"writev", "ENOSPC"},
       {"fsync", "EIO"},
       {"fdatasync", "EIO"},
+      {"syncfs", "EIO"},
+      {"fstatfs", "EIO"},
+      {"statfs", "EIO"},
       {"rename", "EIO"},
       {"renameat", "EIO"},
       {"renameat2", "EIO"},
@@ -242,7 +250,10 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
   return check;
 }
 
-class FaultInjection : public ::testing::TestWithParam<std::size_t> {
+// Where the job's directories are made.
+enum class Place { kDisk, kMemory };
+
+class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
  protected:
   void SetUp() override {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
@@ -250,8 +261,31 @@ class FaultInjection : public ::testing::TestWithParam<std::size_t> {
     // The leak checker stops the world through ptrace, which a traced process cannot do.
     if (vantora_sanitized())
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (std::get<1>(GetParam()) == Place::kMemory) {
+      if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no memory file system at /dev/shm";
+      const char* tmpdir = std::getenv("TMPDIR");
+      saved_tmpdir_ = tmpdir == nullptr ? "" : tmpdir;
+      had_tmpdir_ = tmpdir != nullptr;
+      // The scratch directories are made under TMPDIR.
+      setenv("TMPDIR", "/dev/shm", 1);
+      moved_ = true;
+    }
   }
-  const Job& job() const { return all_jobs()[GetParam()]; }
+  void TearDown() override {
+    if (!moved_)
+      return;
+    if (had_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  const Job& job() const { return all_jobs()[std::get<0>(GetParam())]; }
+
+ private:
+  bool moved_ = false;
+  bool had_tmpdir_ = false;
+  std::string saved_tmpdir_;
 };
 
 TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
@@ -414,9 +448,12 @@ TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Range<std::size_t>(0, 3),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return all_jobs()[info.param].name;
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 3),
+                                            ::testing::Values(Place::kDisk, Place::kMemory)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, Place>>& info) {
+                           return all_jobs()[std::get<0>(info.param)].name +
+                                  (std::get<1>(info.param) == Place::kDisk ? "OnDisk" : "InMemory");
                          });
 
 }  // namespace
