@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -41,17 +42,21 @@ struct StoredReading {
   std::unique_ptr<RREC> reading;  // the reading as a record, once read or merged
 };
 
-// Element P holds slot P; element 0 stands for slot 0, which holds nothing. The table's own size
-// is its count, and bounds every access to it.
-std::vector<StoredReading> READINGS(1);
+// Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
+// A double-ended queue, since most merges put a reading in slot 1 and drop the last one.
+std::deque<StoredReading> READINGS;
+
+StoredReading& slot(uint16_t P) {
+  return READINGS[P - 1u];
+}
 
 // True while no slot's date is greater than the one before it, as in every store this program
 // writes; only a store edited by hand is in another order. Kept by every change to READINGS.
 bool newest_first = true;
 
 bool dates_newest_first() {
-  for (uint16_t slot = 2; slot <= READINGSCOUNT(); ++slot)
-    if (READINGS[slot].date > READINGS[slot - 1].date)
+  for (uint16_t P = 2; P <= READINGSCOUNT(); ++P)
+    if (slot(P).date > slot(P - 1).date)
       return false;
   return true;
 }
@@ -63,12 +68,12 @@ bool dates_newest_first() {
 uint16_t first_slot_not_after(const std::string& DATE) {
   if (newest_first) {
     const auto found =
-        std::partition_point(READINGS.begin() + 1, READINGS.end(),
-                             [&DATE](const StoredReading& slot) { return slot.date > DATE; });
-    return static_cast<uint16_t>(found - READINGS.begin());
+        std::partition_point(READINGS.begin(), READINGS.end(),
+                             [&DATE](const StoredReading& stored) { return stored.date > DATE; });
+    return static_cast<uint16_t>(found - READINGS.begin() + 1);
   }
   uint16_t R = 1;
-  while (R <= READINGSCOUNT() && DATE < READINGS[R].date)
+  while (R <= READINGSCOUNT() && DATE < slot(R).date)
     ++R;
   return R;
 }
@@ -109,10 +114,10 @@ std::string store_content() {
   content += '\n';
   std::size_t size = content.size();
   for (uint16_t P = 1; P <= count; ++P)
-    size += READINGS[P].line.size() + 1;
+    size += slot(P).line.size() + 1;
   content.reserve(size);
   for (uint16_t P = 1; P <= count; ++P) {
-    content += READINGS[P].line;
+    content += slot(P).line;
     content += '\n';
   }
   return content;
@@ -179,7 +184,7 @@ std::string store_file_name(const std::string& code) {
 }
 
 uint16_t READINGSCOUNT() {
-  return static_cast<uint16_t>(READINGS.size() - 1);
+  return static_cast<uint16_t>(READINGS.size());
 }
 
 Failure READINI() {
@@ -226,16 +231,16 @@ Failure READINI() {
 void INSERTINFOORDERED(RREC RR) {
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
-  if (P <= READINGSCOUNT() && READINGS[P].date == RR.RDT) {
+  if (P <= READINGSCOUNT() && slot(P).date == RR.RDT) {
     // A reading captured later wins over an earlier one of the same date and time.
-    READINGS[P] = merged_reading(std::move(RR));
+    slot(P) = merged_reading(std::move(RR));
     return;
   }
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
   // Slots P.. move one further back; in a full table the oldest reading falls out.
-  READINGS.insert(READINGS.begin() + P, merged_reading(std::move(RR)));
-  if (READINGS.size() > kMaxReadings + 1u)
+  READINGS.insert(READINGS.begin() + (P - 1), merged_reading(std::move(RR)));
+  if (READINGS.size() > kMaxReadings)
     READINGS.pop_back();
   // RR sits below every greater date and above every smaller one, so a table newest first stays
   // so; a table in another order may have lost its last misplaced reading.
@@ -247,7 +252,7 @@ const RREC& reading_in_slot(uint16_t position) {
   static const RREC kNoReading;
   if (position == 0 || position > READINGSCOUNT())
     return kNoReading;
-  StoredReading& stored = READINGS[position];
+  StoredReading& stored = slot(position);
   if (!stored.reading) {
     stored.reading = std::make_unique<RREC>();
     PARSEINTORREC(*stored.reading, stored.line, true);
@@ -257,7 +262,6 @@ const RREC& reading_in_slot(uint16_t position) {
 
 void clear_readings() {
   READINGS.clear();
-  READINGS.emplace_back();
   newest_first = true;
 }
 
