@@ -43,11 +43,12 @@ struct StoredReading {
 };
 
 // Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
-// A double-ended queue, since most merges put a reading in slot 1 and drop the last one.
-std::deque<StoredReading> READINGS;
+// A double-ended queue of pointers: a merge moves the slots on the shorter side of the new one,
+// a pointer each, and most merges put a reading in slot 1 and drop the last one.
+std::deque<std::unique_ptr<StoredReading>> READINGS;
 
 StoredReading& slot(uint16_t P) {
-  return READINGS[P - 1u];
+  return *READINGS[P - 1u];
 }
 
 // True while no slot's date is greater than the one before it, as in every store this program
@@ -67,9 +68,9 @@ bool dates_newest_first() {
 // in any other order is scanned from slot 1, which gives the same answer there too.
 uint16_t first_slot_not_after(const std::string& DATE) {
   if (newest_first) {
-    const auto found =
-        std::partition_point(READINGS.begin(), READINGS.end(),
-                             [&DATE](const StoredReading& stored) { return stored.date > DATE; });
+    const auto found = std::partition_point(
+        READINGS.begin(), READINGS.end(),
+        [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date > DATE; });
     return static_cast<uint16_t>(found - READINGS.begin() + 1);
   }
   uint16_t R = 1;
@@ -209,7 +210,7 @@ Failure READINI() {
         if (index == 0)
           count_readable = read_count(line, count);
         else
-          READINGS.push_back(loaded_reading(std::move(line)));
+          READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
         const std::size_t wanted = count_readable ? count : kMaxReadings;
         return index < wanted && index < kMaxReadings;
       },
@@ -239,7 +240,8 @@ void INSERTINFOORDERED(RREC RR) {
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
   // Slots P.. move one further back; in a full table the oldest reading falls out.
-  READINGS.insert(READINGS.begin() + (P - 1), merged_reading(std::move(RR)));
+  READINGS.insert(READINGS.begin() + (P - 1),
+                  std::make_unique<StoredReading>(merged_reading(std::move(RR))));
   if (READINGS.size() > kMaxReadings)
     READINGS.pop_back();
   // RR sits below every greater date and above every smaller one, so a table newest first stays
