@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "dry_run.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "filesystem.h"
@@ -100,7 +101,8 @@ int waiting_files(const std::string& code) {
 template <typename Prepare, typename Add, typename Commit>
 int run_job(const std::string& code, Prepare prepare, Add add, Commit commit) {
   start_reports(code);
-  report(failure_of(Attempt::kLock, working_directory_name(), lock_working_directory()));
+  report(failure_of(Attempt::kLock, working_directory_name(),
+                    lock_working_directory(dry_run() ? LockFor::kReading : LockFor::kChanges)));
   int left_waiting = 0;
   if (Failure failure = prepare(); failure.failed()) {
     report(failure);
@@ -110,6 +112,7 @@ int run_job(const std::string& code, Prepare prepare, Add add, Commit commit) {
     report(failure);
     left_waiting = kEveryWaitingFile;
   }
+  print_would_lines();
   if (reported_failures() == 0)
     return kExitAllHandled;
   report_files_left_waiting(left_waiting);
@@ -255,7 +258,11 @@ int run_vantora(int argc, char** argv) {
   reset_globals();
   clear_readings();
   start_reports("");
-  const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+  std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+  // A dry run is the command line after its flag, carried out without changing anything.
+  set_dry_run(args.size() > 1 && (args[1] == "-n" || args[1] == "--dry-run"));
+  if (dry_run())
+    args.erase(args.begin() + 1);
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();

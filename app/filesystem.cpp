@@ -640,7 +640,7 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
   return list_matching(prefix, suffix, true, names, nullptr);
 }
 
-IoStatus lock_working_directory() {
+IoStatus lock_working_directory(LockFor purpose) {
   // One lock per working directory for the life of the process; a second call for the same
   // directory must not lock it again through a new descriptor, which would wait for itself.
   static Descriptor held;
@@ -662,7 +662,8 @@ IoStatus lock_working_directory() {
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;
-  remove_abandoned_temporaries(info.st_dev, info.st_ino);
+  if (purpose == LockFor::kChanges)
+    remove_abandoned_temporaries(info.st_dev, info.st_ino);
   return {};
 }
 

@@ -176,8 +176,10 @@ IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffi
 // lock is held until the process ends. Where the file system cannot lock, the run goes on
 // without it, and the status tells why. Once the lock is held, the hidden temporaries of runs
 // killed in the middle of a write are removed: the regular files named exactly as this layer names
-// its temporaries, ".vantora-{process id}-{counter}.tmp", and no other.
-IoStatus lock_working_directory();
+// its temporaries, ".vantora-{process id}-{counter}.tmp", and no other. A lock taken for reading
+// (a dry run, which must see no other run's work half done) sweeps nothing.
+enum class LockFor { kChanges, kReading };
+IoStatus lock_working_directory(LockFor purpose = LockFor::kChanges);
 
 // The working directory's path, for messages; "." when it cannot be found out.
 std::string working_directory_name();

@@ -45,6 +45,9 @@ struct PendingState {
   bool settled = false;             // false: nothing is known, every observation looks
   std::set<std::string> claimed;    // the observations whose claims stayed when settled
   bool pending_looked_for = false;  // the pending file was taken or found missing in this run
+  // In a dry run, the claim that settling would have made the pending file again, which the
+  // pending readings are then read from; empty when there is none.
+  std::string dry_pending_source;
 };
 
 // Step 1: takes the manual readings of LOCCODE for FILENAME: the claim already held for FILENAME,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "derived.h"
+#include "dry_run.h"
 #include "failure.h"
 #include "file_names.h"
 #include "filesystem.h"
@@ -178,17 +179,18 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
     return failure;
   if (file.claim.has_line)
     GETPENDING(file.claim.line, OBS);
+  const std::string OUTPUTNAME = handled_name(FILENAME);
+  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
+  file.commit = Commit::kOutput;
+  if (dry_run()) {
+    would("write " + OUTPUTNAME + ": " + OUTPUTLINE);
+    return {};
+  }
   if (!batch.flush)
     batch.flush = std::make_unique<BatchFlush>();
   file.output = std::make_unique<StagedFile>();
-  const std::string OUTPUTNAME = handled_name(FILENAME);
-  if (Failure failure =
-          failure_of(Attempt::kWrite, OUTPUTNAME,
-                     file.output->write(PARSEFROMRREC(OBS) + "\n", input_mode, *batch.flush));
-      failure.failed())
-    return failure;
-  file.commit = Commit::kOutput;
-  return {};
+  return failure_of(Attempt::kWrite, OUTPUTNAME,
+                    file.output->write(OUTPUTLINE + "\n", input_mode, *batch.flush));
 }
 
 // Each file of the batch whose commit is one of commits, in order.
@@ -215,6 +217,17 @@ void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStat
   });
 }
 
+// What the commit would do, told in the order it would do it.
+void tell_process_commit(Batch& batch) {
+  for_each_to_commit(batch, {Commit::kRename}, [](BatchFile& file) {
+    would("rename " + file.FILENAME + " to " + handled_name(file.FILENAME));
+  });
+  for_each_to_commit(batch, {Commit::kOutput},
+                     [](BatchFile& file) { would("delete " + file.FILENAME); });
+  for_each_to_commit(batch, {Commit::kOutput},
+                     [](BatchFile& file) { static_cast<void>(release_pending_claim(file.claim)); });
+}
+
 }  // namespace
 
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
@@ -227,6 +240,10 @@ void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
 }
 
 void commit_process_batch(Batch& batch) {
+  if (dry_run()) {
+    tell_process_commit(batch);
+    return;
+  }
   // 1. The outputs, and the claim of the pending readings laid over one of them, reach the disk.
   if (batch.flush) {
     if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)

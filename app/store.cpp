@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
@@ -276,6 +277,16 @@ void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kin
 }
 
 void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
+  if (dry_run()) {
+    if (std::any_of(batch.files.begin(), batch.files.end(), needs_store))
+      would("write " + store_file_name(LOCCODE) + ": " + tovstring::N2S(READINGSCOUNT()) +
+            " readings");
+    for (const BatchFile& file : batch.files) {
+      if (file.commit == Commit::kRename)
+        would("rename " + file.FILENAME + " to " + handled_name(file.FILENAME));
+    }
+    return;
+  }
   // The store, written once with every reading of the batch, is durable before any file is
   // marked as captured: a crash in between leaves the files waiting, and capturing them again
   // replaces their readings in place.
