@@ -15,8 +15,18 @@ namespace vantora {
 bool dry_run();
 void set_dry_run(bool dry);
 
-// Notes a change the real run would make: the text after "would ".
-void would(const std::string& change);
+// Notes a change the real run would make: "would write NAME: WHAT" for a file that would then
+// hold content, "would rename FROM to TO", "would delete NAME".
+void would_write(const std::string& name, const std::string& what, const std::string& content);
+void would_rename(const std::string& from, const std::string& to);
+void would_delete(const std::string& name);
+
+// What a link finds when the real run follows it, after the changes noted so far. The name it
+// leads to (through links named in the working directory) is gone, or holds bytes the run wrote
+// (found holds them), or holds the bytes on disk under the name in found (itself, or the name
+// renamed to it).
+enum class LinkLeadsTo { kGone, kWritten, kOnDisk };
+LinkLeadsTo where_link_leads(const std::string& name, std::string& found);
 
 // Prints the changes noted, in order, and forgets them.
 void print_would_lines();

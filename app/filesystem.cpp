@@ -463,6 +463,15 @@ IoStatus delete_entry(const std::string& name) {
   return {};
 }
 
+IoStatus read_link(const std::string& name, std::string& target) {
+  char text[PATH_MAX];
+  const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
+  if (length < 0)
+    return failure_now();
+  target.assign(text, static_cast<std::size_t>(length));
+  return {};
+}
+
 bool names_nothing(const IoStatus& status) {
   // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
   return !status && (status.error == ENOENT || status.error == ENOTDIR || status.error == ELOOP);

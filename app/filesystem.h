@@ -68,6 +68,9 @@ struct FileMode {
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
                          FileMode* mode = nullptr);
 
+// The text of the symbolic link name; fails (EINVAL) for a name that is no link.
+IoStatus read_link(const std::string& name, std::string& target);
+
 // True when a status tells that the name is not there (no entry, or a link that points nowhere).
 bool names_nothing(const IoStatus& status);
 

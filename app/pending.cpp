@@ -90,7 +90,7 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
     return failure;
   }
   if (dry_run()) {
-    would("rename " + name + " to " + claimed);
+    would_rename(name, claimed);
     state.pending_looked_for = true;
     return {};
   }
@@ -123,7 +123,7 @@ Failure release_pending_claim(const PendingClaim& claim) {
     return {};
   const std::string claimed = pending_claim_name(claim.FILENAME);
   if (dry_run()) {
-    would("delete " + claimed);
+    would_delete(claimed);
     return {};
   }
   return failure_of(Attempt::kDelete, claimed, delete_entry(claimed));
@@ -161,11 +161,11 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
     if (!failure.failed() && waiting == EntryKind::kMissing) {
       // A claim whose observation still waits stays for it: the observation takes it.
       if (written != EntryKind::kMissing && dry_run())
-        would("delete " + claim);
+        would_delete(claim);
       else if (written != EntryKind::kMissing)
         failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
       else if (newer == EntryKind::kMissing && dry_run()) {
-        would("rename " + claim + " to " + pending);
+        would_rename(claim, pending);
         state.dry_pending_source = claim;
       } else if (newer == EntryKind::kMissing)
         failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));

@@ -141,12 +141,9 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
                      PendingState& pending, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
-  EntryKind kind = file.kind;
-  if (kind == EntryKind::kUnexamined) {
-    if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
-        failure.failed())
-      return failure;
-  }
+  EntryKind kind = EntryKind::kOther;
+  if (Failure failure = kind_when_handled(file, kind); failure.failed())
+    return failure;
   if (kind == EntryKind::kMissing)
     return {};  // gone since the listing: nothing is waiting any more
   if (kind == EntryKind::kOther)
@@ -156,7 +153,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
   FileMode input_mode;
-  const IoStatus read = read_first_line(FILENAME, INPUTLINE, has_line, &input_mode);
+  const IoStatus read = first_line_when_handled(file, INPUTLINE, has_line, &input_mode);
   if (names_nothing(read))
     return {};  // gone since the listing
   if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
@@ -183,7 +180,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   file.commit = Commit::kOutput;
   if (dry_run()) {
-    would("write " + OUTPUTNAME + ": " + OUTPUTLINE);
+    would_write(OUTPUTNAME, OUTPUTLINE, OUTPUTLINE + "\n");
     return {};
   }
   if (!batch.flush)
@@ -220,10 +217,10 @@ void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStat
 // What the commit would do, told in the order it would do it.
 void tell_process_commit(Batch& batch) {
   for_each_to_commit(batch, {Commit::kRename}, [](BatchFile& file) {
-    would("rename " + file.FILENAME + " to " + handled_name(file.FILENAME));
+    would_rename(file.FILENAME, handled_name(file.FILENAME));
   });
   for_each_to_commit(batch, {Commit::kOutput},
-                     [](BatchFile& file) { would("delete " + file.FILENAME); });
+                     [](BatchFile& file) { would_delete(file.FILENAME); });
   for_each_to_commit(batch, {Commit::kOutput},
                      [](BatchFile& file) { static_cast<void>(release_pending_claim(file.claim)); });
 }

@@ -128,10 +128,12 @@ std::string store_content() {
 // Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
 // "Source File not found" when the file has gone since the listing. What the batch's commit then
 // does for the file.
-Failure merge_first_line(const std::string& FILENAME, Commit& commit) {
+Failure merge_first_line(BatchFile& file) {
+  const std::string& FILENAME = file.FILENAME;
+  Commit& commit = file.commit;
   std::string line;
   bool has_line = false;
-  const IoStatus read = read_first_line(FILENAME, line, has_line);
+  const IoStatus read = first_line_when_handled(file, line, has_line);
   if (names_nothing(read)) {
     print_line("Source File not found");
     commit = Commit::kStoreOnly;
@@ -158,13 +160,9 @@ Failure write_store(const std::string& LOCCODE) {
 
 // The capture of one file into the table, step by step; the first failure ends it.
 Failure capture(BatchFile& file) {
-  EntryKind kind = file.kind;
-  if (kind == EntryKind::kUnexamined) {
-    if (Failure failure =
-            failure_of(Attempt::kRead, file.FILENAME, inspect_entry(file.FILENAME, kind));
-        failure.failed())
-      return failure;
-  }
+  EntryKind kind = EntryKind::kOther;
+  if (Failure failure = kind_when_handled(file, kind); failure.failed())
+    return failure;
   if (kind == EntryKind::kOther)
     return {Attempt::kNotRegularFile, file.FILENAME, ""};
   if (kind == EntryKind::kMissing) {
@@ -172,7 +170,7 @@ Failure capture(BatchFile& file) {
     file.commit = Commit::kStoreOnly;
     return {};
   }
-  return merge_first_line(file.FILENAME, file.commit);
+  return merge_first_line(file);
 }
 
 bool needs_store(const BatchFile& file) {
@@ -279,11 +277,11 @@ void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kin
 void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
   if (dry_run()) {
     if (std::any_of(batch.files.begin(), batch.files.end(), needs_store))
-      would("write " + store_file_name(LOCCODE) + ": " + tovstring::N2S(READINGSCOUNT()) +
-            " readings");
+      would_write(store_file_name(LOCCODE), tovstring::N2S(READINGSCOUNT()) + " readings",
+                  store_content());
     for (const BatchFile& file : batch.files) {
       if (file.commit == Commit::kRename)
-        would("rename " + file.FILENAME + " to " + handled_name(file.FILENAME));
+        would_rename(file.FILENAME, handled_name(file.FILENAME));
     }
     return;
   }

@@ -50,6 +50,11 @@ std::vector<DryRunCase> cases() {
   finished.fixture[first + "t"] = "written before\n";
   finished.fixture["." + first + ".kelpending"] = manual;
   all.push_back(finished);
+  // Links to files the run changes before it comes to them: an observation it handles, and the
+  // output of another, which it rewrites. The dry run must find them as the real run does.
+  DryRunCase links{"LinksToFilesTheRunChanges", inject.args, inject.fixture};
+  links.fixture[second + "t"] = "written before\n";
+  all.push_back(links);
   DryRunCase malformed{
       "MalformedInstructionString", {"-p", "CTO", "YOW", "TeM#RHX"}, inject.fixture};
   all.push_back(malformed);
@@ -88,10 +93,21 @@ Snapshot replayed(Snapshot files, const std::vector<std::string>& changes, const
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
+// Makes the links of a case: in the directories of the case whose name says so, a link to the
+// first observation and one to the second's output, both named as waiting files.
+void add_links(const DryRunCase& c, const fs::path& dir) {
+  if (c.name != "LinksToFilesTheRunChanges")
+    return;
+  const Job& inject = all_jobs()[2];
+  fs::create_symlink(inject.observations[0], dir / "CTO-Observations99.tx");
+  fs::create_symlink(inject.observations[1] + "t", dir / "CTO-Observations98.tx");
+}
+
 TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const DryRunCase& c = GetParam();
   ScratchDir real_dir;
   populate(real_dir.path(), c.fixture);
+  add_links(c, real_dir.path());
   const Outcome real = run_vantora(real_dir.path(), c.args);
   const Snapshot real_after = snapshot(real_dir.path());
 
@@ -99,12 +115,14 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
     SCOPED_TRACE(flag);
     ScratchDir dir;
     populate(dir.path(), c.fixture);
+    add_links(c, dir.path());
+    const Snapshot before = snapshot(dir.path());
     std::vector<std::string> args{flag};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome dry = run_vantora(dir.path(), args);
     EXPECT_EQ(dry.status, real.status) << dry.out;
     const Snapshot after = snapshot(dir.path());
-    EXPECT_TRUE(after == c.fixture) << describe_difference(c.fixture, after);
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
 
     // The trace, then the changes: no trace line after the first change.
     std::string trace;
@@ -119,7 +137,7 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
     }
     EXPECT_EQ(trace, real.out);
     std::vector<std::string> problems;
-    const Snapshot told = replayed(c.fixture, changes, real_after, problems);
+    const Snapshot told = replayed(before, changes, real_after, problems);
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
   }
@@ -135,6 +153,7 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   const DryRunCase& c = GetParam();
   ScratchDir dir, logs;
   populate(dir.path(), c.fixture);
+  add_links(c, dir.path());
   // A temporary left by a killed run stays too: a dry run sweeps nothing.
   dir.write(".vantora-4242-0.tmp", "left by a killed run");
   const std::string log = (logs.path() / "trace").string();
