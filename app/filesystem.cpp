@@ -422,12 +422,30 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 
 IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like) {
+  bool given = false;
+  return write_file_durably(
+      name,
+      [&](std::string& piece) {
+        if (given)
+          return false;
+        piece = content;
+        given = true;
+        return true;
+      },
+      like);
+}
+
+IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
+                            const FileMode& like) {
   forget_swept_listing();
   Temporary temporary;
   if (IoStatus status = temporary.create(like); !status)
     return status;
-  if (IoStatus status = temporary.write_all(content); !status)
-    return status;
+  std::string piece;
+  while (next_piece(piece)) {
+    if (IoStatus status = temporary.write_all(piece); !status)
+      return status;
+  }
   if (IoStatus status = temporary.sync_and_close(); !status)
     return status;
   if (IoStatus status = temporary.commit(name); !status)

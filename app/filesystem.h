@@ -95,6 +95,12 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like = {});
 
+// The same for content given a piece at a time: next_piece fills its argument with the next
+// piece and returns false when there is none.
+using ContentPieces = std::function<bool(std::string& piece)>;
+IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
+                            const FileMode& like = {});
+
 // Renames a file, replacing an existing target, and makes the rename durable.
 IoStatus rename_file(const std::string& from, const std::string& to);
 

@@ -33,14 +33,17 @@ bool read_count(const std::string& line, std::size_t& count) {
   return true;
 }
 
-// One reading of the donor table. A reading loaded from the store keeps the line it was stored
-// as, which is exactly the line the store writes for it, and is read into a record only when it
-// is used: a process run looks at one donor reading per observation, and a capture writes every
-// other stored line back as it found it.
+// One reading of the donor table, held as the line the store writes for it: a reading loaded from
+// the store keeps the line it was stored as when that is the written form, and a capture writes
+// every stored line back as it found it. A reading is read into a record only when it is used (a
+// process run looks at one donor reading per observation), and only one record is kept at a time
+// (reading_in_slot), so that a full table of the longest lines stays small.
 struct StoredReading {
-  std::string date;               // the reading's RDT, the table's key
-  std::string line;               // the line the store writes for the reading
-  std::unique_ptr<RREC> reading;  // the reading as a record, once read or merged
+  std::string date;  // the reading's RDT, the table's key
+  std::string line;  // the line the store writes for the reading
+  // The reading as merged, kept only when its line would not read back as it (a record made
+  // otherwise than by reading a line).
+  std::unique_ptr<RREC> reading;
 };
 
 // Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
@@ -84,9 +87,15 @@ StoredReading merged_reading(RREC&& RR) {
   StoredReading stored;
   stored.date = RR.RDT;
   stored.line = PARSEFROMRREC(RR);
-  stored.reading = std::make_unique<RREC>(std::move(RR));
+  std::string_view date;
+  if (!is_written_form(stored.line, date))
+    stored.reading = std::make_unique<RREC>(std::move(RR));
   return stored;
 }
+
+// Changes with every change of the table, so that the one record kept is never taken for a
+// reading that has since moved or gone.
+unsigned long table_changes = 0;
 
 // The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
 // there was no store, so that a new one gets the default mode.
@@ -109,19 +118,35 @@ StoredReading loaded_reading(std::string&& line) {
   return loaded;
 }
 
-// The store's text, in one buffer of its exact size.
-std::string store_content() {
-  const uint16_t count = READINGSCOUNT();
-  std::string content = tovstring::N2S(count);
-  content += '\n';
-  std::size_t size = content.size();
-  for (uint16_t P = 1; P <= count; ++P)
-    size += slot(P).line.size() + 1;
-  content.reserve(size);
-  for (uint16_t P = 1; P <= count; ++P) {
-    content += slot(P).line;
-    content += '\n';
+// The store's text a piece of about 64 KiB at a time, so that a store of the longest lines is
+// never held whole: the count line, then every reading's line, newest first.
+class StorePieces {
+ public:
+  bool operator()(std::string& piece) {
+    piece.clear();
+    if (next_ == 0)
+      piece = tovstring::N2S(READINGSCOUNT()) + "\n";
+    else if (next_ > READINGSCOUNT())
+      return false;
+    for (next_ = std::max<uint16_t>(next_, 1); next_ <= READINGSCOUNT() && piece.size() < kPiece;
+         ++next_) {
+      piece += slot(next_).line;
+      piece += '\n';
+    }
+    return true;
   }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  uint16_t next_ = 0;
+};
+
+// The store's text whole, for a dry run to keep.
+std::string store_content() {
+  std::string content;
+  std::string piece;
+  for (StorePieces pieces; pieces(piece);)
+    content += piece;
   return content;
 }
 
@@ -155,7 +180,7 @@ Failure merge_first_line(BatchFile& file) {
 
 Failure write_store(const std::string& LOCCODE) {
   const std::string store = store_file_name(LOCCODE);
-  return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content(), store_mode));
+  return failure_of(Attempt::kWrite, store, write_file_durably(store, StorePieces(), store_mode));
 }
 
 // The capture of one file into the table, step by step; the first failure ends it.
@@ -210,6 +235,7 @@ Failure READINI() {
           count_readable = read_count(line, count);
         else
           READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
+        ++table_changes;
         const std::size_t wanted = count_readable ? count : kMaxReadings;
         return index < wanted && index < kMaxReadings;
       },
@@ -229,6 +255,7 @@ Failure READINI() {
 }
 
 void INSERTINFOORDERED(RREC RR) {
+  ++table_changes;
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
   if (P <= READINGSCOUNT() && slot(P).date == RR.RDT) {
@@ -253,15 +280,23 @@ const RREC& reading_in_slot(uint16_t position) {
   static const RREC kNoReading;
   if (position == 0 || position > READINGSCOUNT())
     return kNoReading;
-  StoredReading& stored = slot(position);
-  if (!stored.reading) {
-    stored.reading = std::make_unique<RREC>();
-    PARSEINTORREC(*stored.reading, stored.line, true);
+  const StoredReading& stored = slot(position);
+  if (stored.reading)
+    return *stored.reading;
+  static RREC kept;
+  static uint16_t kept_position = 0;
+  static unsigned long kept_at_change = 0;
+  if (kept_position != position || kept_at_change != table_changes) {
+    kept = RREC{};
+    PARSEINTORREC(kept, stored.line, true);
+    kept_position = position;
+    kept_at_change = table_changes;
   }
-  return *stored.reading;
+  return kept;
 }
 
 void clear_readings() {
+  ++table_changes;
   READINGS.clear();
   newest_first = true;
 }

@@ -253,6 +253,10 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
 // Where the job's directories are made.
 enum class Place { kDisk, kMemory };
 
+void PrintTo(Place place, std::ostream* os) {
+  *os << (place == Place::kDisk ? "on disk" : "in memory");
+}
+
 class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
  protected:
   void SetUp() override {
