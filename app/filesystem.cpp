@@ -276,20 +276,28 @@ class Temporary {
   Temporary& operator=(const Temporary&) = delete;
 
   // Creates the temporary with the mode like, or the default mode when it is not known. A file
-  // that takes a mode is created readable by its owner alone and given the mode (and, for root,
-  // the owner and group) before any byte is written, so no moment shows its data more widely.
+  // that takes a mode is created with it, or readable by its owner alone where the process's mask
+  // would clear some of its bits, and given the mode (and, for root, the owner and group) before
+  // any byte is written, so no moment shows its data more widely.
   IoStatus create(const FileMode& like) {
     // The process id keeps concurrent writers apart; the counter skips names left by a run
     // that was killed with the same id.
     static unsigned counter = 0;
-    const mode_t initial = like.known ? 0600 : 0666;
+    // Bits that the mask would not clear are given at once; others after the file is created.
+    static const mode_t mask = [] {
+      const mode_t old = ::umask(0);
+      ::umask(old);
+      return old;
+    }();
+    const bool bits_at_once = like.known && (like.bits & mask) == 0;
+    const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
     for (int attempt = 0; attempt < 1000; ++attempt) {
       std::string name = temporary_name(::getpid(), counter++);
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
         name_ = std::move(name);
-        return like.known ? take_mode(like) : IoStatus{};
+        return like.known ? take_mode(like, bits_at_once) : IoStatus{};
       }
       if (errno != EEXIST)
         return failure_now();
@@ -297,13 +305,14 @@ class Temporary {
     return failure(EEXIST);
   }
 
-  IoStatus take_mode(const FileMode& like) {
-    // Only root may give a file away; the owner is set before the bits, which a change of owner
-    // could clear.
+  // Gives the new, still empty file the owner and group of like (only root may) and its bits,
+  // unless it was created with them.
+  IoStatus take_mode(const FileMode& like, bool has_bits) {
+    // The owner is set before the bits; a change of owner clears no read, write or execute bit.
     if (::geteuid() == 0 && (like.owner != 0 || like.group != 0) &&
         ::fchown(file_.get(), like.owner, like.group) != 0)
       return failure_now();
-    if (::fchmod(file_.get(), like.bits) != 0)
+    if (!has_bits && ::fchmod(file_.get(), like.bits) != 0)
       return failure_now();
     return {};
   }
