@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "dry_run.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "filesystem.h"
@@ -27,31 +29,61 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// Hands every waiting observation file of code to handle, in listing order, and counts the files
-// whose handling reported a failure: they are left waiting. Returns the failure when the
-// directory cannot be listed; nothing has been touched then.
-template <typename Handler>
-Failure for_each_waiting_file(const std::string& code, Handler handle, int& left_waiting) {
+// Makes the batch durable (commit), then writes out its trace, and counts its files left waiting.
+template <typename Commit>
+void finish_batch(Batch& batch, Commit commit, int& left_waiting) {
+  if (batch.files.empty())
+    return;
+  try {
+    commit(batch);
+  } catch (const std::bad_alloc&) {
+    // What the commit had not done yet waits for the next run.
+    for (BatchFile& file : batch.files) {
+      if (file.commit != vantora::Commit::kNothing)
+        Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
+    }
+  }
+  left_waiting += report_batch(batch);
+  flush_trace();
+}
+
+// Hands every waiting observation file of code to add, in listing order, a batch at a time, each
+// batch made durable by commit before its trace is written out; counts the files whose handling
+// reported a failure: they are left waiting. A stop signal ends the run's files after the batch
+// in hand. Returns the failure when the directory cannot be listed; nothing has been touched then.
+template <typename Add, typename Commit>
+Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, int& left_waiting) {
   std::vector<std::string> names;
-  if (Failure failure =
-          failure_of(Attempt::kRead, working_directory_name(), list_waiting_files(code, names));
+  std::vector<EntryKind> kinds;
+  if (Failure failure = failure_of(Attempt::kRead, working_directory_name(),
+                                   list_waiting_files(code, names, &kinds));
       failure.failed())
     return failure;
   if (names.empty())
     print_line("File not found.");
-  for (const std::string& FILENAME : names) {
-    if (stop_before_next_file())
-      break;
-    const int before = reported_failures();
+  flush_trace();
+  hold_trace(true);
+  Batch batch;
+  for (std::size_t i = 0; i < names.size() && !stop_asked(); ++i) {
+    // A link may name what the files before it change (an observation handled, the store), so
+    // it is handled alone, after them, as if each file were made durable before the next.
+    const bool alone = kinds[i] == EntryKind::kUnexamined;
+    if (alone)
+      finish_batch(batch, commit, left_waiting);
     try {
-      handle(FILENAME);
+      add(batch, names[i], kinds[i]);
     } catch (const std::bad_alloc&) {
       // One file's failure never stops the others.
-      report({Attempt::kHandle, FILENAME, std::strerror(ENOMEM)});
+      if (batch.files.empty() || batch.files.back().FILENAME != names[i])
+        batch.begin_file(names[i], kinds[i]);
+      batch.end_file();
+      Batch::fail(batch.files.back(), {Attempt::kHandle, names[i], std::strerror(ENOMEM)});
     }
-    if (reported_failures() != before)
-      ++left_waiting;
+    if (alone || batch.full())
+      finish_batch(batch, commit, left_waiting);
   }
+  finish_batch(batch, commit, left_waiting);
+  hold_trace(false);
   return {};
 }
 
@@ -65,6 +97,7 @@ int waiting_files(const std::string& code) {
 // operator watching a stuck schedule learns why; one that cannot lock goes on without the lock.
 void lock_for_run() {
   const IoStatus locked = lock_working_directory(
+      dry_run() ? LockFor::kReading : LockFor::kChanges,
       [] { print_error_line("waiting for another run in " + working_directory_name()); });
   if (!locked)
     report(failure_of(Attempt::kLock, working_directory_name(), locked));
@@ -74,19 +107,20 @@ void lock_for_run() {
 // the store, settling pending claims), whose failure stops the job before any file is touched,
 // then handle for each file. The run's exit status; a run that leaves files waiting says how
 // many on standard error.
-template <typename Prepare, typename Handler>
-int run_job(const std::string& code, Prepare prepare, Handler handle) {
+template <typename Prepare, typename Add, typename Commit>
+int run_job(const std::string& code, Prepare prepare, Add add, Commit commit) {
   start_reports(code);
   lock_for_run();
   int left_waiting = 0;
   if (Failure failure = prepare(); failure.failed()) {
     report(failure);
     left_waiting = waiting_files(code);
-  } else if (Failure failure = for_each_waiting_file(code, handle, left_waiting);
+  } else if (Failure failure = for_each_waiting_file(code, add, commit, left_waiting);
              failure.failed()) {
     report(failure);
     left_waiting = kEveryWaitingFile;
   }
+  print_would_lines();
   if (reported_failures() == 0)
     return kExitAllHandled;
   report_files_left_waiting(left_waiting);
@@ -158,27 +192,35 @@ int process_job(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   INSTRSTR = args[X];
+  PendingState pending;
   return run_job(
       SOURCELOCCODE,
-      [] {
+      [&pending] {
         Failure failure = READINI();
-        return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE);
+        return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, pending);
       },
-      [](const std::string& FILENAME) { PUTINFO(SOURCELOCCODE, FILENAME, true); });
+      [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+        process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, pending);
+      },
+      commit_process_batch);
 }
 
 int capture_job(const std::string& code) {
   DONORLOCCODE = code;
   return run_job(
-      DONORLOCCODE, [] { return READINI(); },
-      [](const std::string& FILENAME) { GETINFO(DONORLOCCODE, FILENAME); });
+      DONORLOCCODE, [] { return READINI(); }, capture_into_batch,
+      [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); });
 }
 
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
+  PendingState pending;
   return run_job(
-      SOURCELOCCODE, [] { return settle_pending_claims(SOURCELOCCODE); },
-      [](const std::string& FILENAME) { PUTINFO(SOURCELOCCODE, FILENAME, false); });
+      SOURCELOCCODE, [&pending] { return settle_pending_claims(SOURCELOCCODE, pending); },
+      [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+        process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, pending);
+      },
+      commit_process_batch);
 }
 
 }  // namespace
@@ -224,7 +266,11 @@ int run_vantora(int argc, char** argv) {
   reset_globals();
   clear_readings();
   start_reports("");
-  const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+  std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
+  // A dry run is the command line after its flag, carried out without changing anything.
+  set_dry_run(args.size() > 1 && (args[1] == "-n" || args[1] == "--dry-run"));
+  if (dry_run())
+    args.erase(args.begin() + 1);
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -54,7 +57,7 @@ bool is_own_temporary(std::string_view name) {
 }
 
 IoStatus failure(int error) {
-  return IoStatus{false, std::strerror(error)};
+  return IoStatus{false, std::strerror(error), error};
 }
 
 IoStatus failure_now() {
@@ -91,16 +94,6 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
-
-// Makes the renames and deletions in the working directory durable.
-IoStatus sync_directory() {
-  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid())
-    return failure_now();
-  if (::fsync(dir.get()) != 0)
-    return failure_now();
-  return {};
-}
 
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
 // comes; anything that is not a regular file is refused. The descriptor stays non-blocking for
@@ -210,6 +203,67 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
   return {};
 }
 
+// The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
+// in listing order, and the directory they were read from. The run's listing of waiting files takes
+// them instead of reading the directory a second time, which costs tens of milliseconds in a
+// directory of a year's handled files. Every change made through this layer drops them.
+struct SweptListing {
+  bool valid = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> names;
+  std::vector<unsigned char> types;  // each name's d_type
+};
+
+SweptListing& swept_listing() {
+  static SweptListing listing;
+  return listing;
+}
+
+void forget_swept_listing() {
+  swept_listing().valid = false;
+}
+
+// Removes the temporaries of runs that were killed in the middle of a write, and keeps the ".tx"
+// names it sees for the listing that follows. Only safe while the run lock is held: every other
+// run that writes here waits for it.
+void remove_abandoned_temporaries(dev_t device, ino_t inode) {
+  SweptListing& listing = swept_listing();
+  listing.valid = false;
+  listing.names.clear();
+  listing.types.clear();
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return;
+  std::vector<std::string> abandoned;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    const std::string_view name = entry->d_name;
+    if (is_own_temporary(name))
+      abandoned.emplace_back(name);
+    else if (name.ends_with(".tx") || name.starts_with(".")) {
+      listing.names.emplace_back(name);
+      listing.types.push_back(entry->d_type);
+    }
+  }
+  // A listing cut short by an error is not kept: the listing of waiting files reads the
+  // directory again and reports the error.
+  listing.valid = errno == 0;
+  listing.device = device;
+  listing.inode = inode;
+  ::closedir(dir);
+  for (const std::string& name : abandoned) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(name.c_str());
+  }
+}
+
+}  // namespace
+
 // A temporary file beside its target. Until commit() has renamed it over the target, the
 // destructor removes it, so no path out of a write leaves one behind.
 class Temporary {
@@ -224,20 +278,28 @@ class Temporary {
   Temporary& operator=(const Temporary&) = delete;
 
   // Creates the temporary with the mode like, or the default mode when it is not known. A file
-  // that takes a mode is created readable by its owner alone and given the mode (and, for root,
-  // the owner and group) before any byte is written, so no moment shows its data more widely.
+  // that takes a mode is created with it, or readable by its owner alone where the process's mask
+  // would clear some of its bits, and given the mode (and, for root, the owner and group) before
+  // any byte is written, so no moment shows its data more widely.
   IoStatus create(const FileMode& like) {
     // The process id keeps concurrent writers apart; the counter skips names left by a run
     // that was killed with the same id.
     static unsigned counter = 0;
-    const mode_t initial = like.known ? 0600 : 0666;
+    // Bits that the mask would not clear are given at once; others after the file is created.
+    static const mode_t mask = [] {
+      const mode_t old = ::umask(0);
+      ::umask(old);
+      return old;
+    }();
+    const bool bits_at_once = like.known && (like.bits & mask) == 0;
+    const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
     for (int attempt = 0; attempt < 1000; ++attempt) {
       std::string name = temporary_name(::getpid(), counter++);
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
         name_ = std::move(name);
-        return like.known ? take_mode(like) : IoStatus{};
+        return like.known ? take_mode(like, bits_at_once) : IoStatus{};
       }
       if (errno != EEXIST)
         return failure_now();
@@ -245,13 +307,14 @@ class Temporary {
     return failure(EEXIST);
   }
 
-  IoStatus take_mode(const FileMode& like) {
-    // Only root may give a file away; the owner is set before the bits, which a change of owner
-    // could clear.
+  // Gives the new, still empty file the owner and group of like (only root may) and its bits,
+  // unless it was created with them.
+  IoStatus take_mode(const FileMode& like, bool has_bits) {
+    // The owner is set before the bits; a change of owner clears no read, write or execute bit.
     if (::geteuid() == 0 && (like.owner != 0 || like.group != 0) &&
         ::fchown(file_.get(), like.owner, like.group) != 0)
       return failure_now();
-    if (::fchmod(file_.get(), like.bits) != 0)
+    if (!has_bits && ::fchmod(file_.get(), like.bits) != 0)
       return failure_now();
     return {};
   }
@@ -283,6 +346,13 @@ class Temporary {
     return {};
   }
 
+  // Closes the file without flushing it: the batch it belongs to flushes it.
+  IoStatus close() {
+    if (!file_.close())
+      return failure_now();
+    return {};
+  }
+
   IoStatus commit(const std::string& target) {
     if (::rename(name_.c_str(), target.c_str()) != 0)
       return failure_now();
@@ -296,62 +366,14 @@ class Temporary {
   bool committed_ = false;
 };
 
-// The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
-// in listing order, and the directory they were read from. The run's listing of waiting files takes
-// them instead of reading the directory a second time, which costs tens of milliseconds in a
-// directory of a year's handled files. Every change made through this layer drops them.
-struct SweptListing {
-  bool valid = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::vector<std::string> names;
-};
-
-SweptListing& swept_listing() {
-  static SweptListing listing;
-  return listing;
+IoStatus sync_directory() {
+  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid())
+    return failure_now();
+  if (::fsync(dir.get()) != 0)
+    return failure_now();
+  return {};
 }
-
-void forget_swept_listing() {
-  swept_listing().valid = false;
-}
-
-// Removes the temporaries of runs that were killed in the middle of a write, and keeps the ".tx"
-// names it sees for the listing that follows. Only safe while the run lock is held: every other
-// run that writes here waits for it.
-void remove_abandoned_temporaries(dev_t device, ino_t inode) {
-  SweptListing& listing = swept_listing();
-  listing.valid = false;
-  listing.names.clear();
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return;
-  std::vector<std::string> abandoned;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    const std::string_view name = entry->d_name;
-    if (is_own_temporary(name))
-      abandoned.emplace_back(name);
-    else if (name.ends_with(".tx") || name.starts_with("."))
-      listing.names.emplace_back(name);
-  }
-  // A listing cut short by an error is not kept: the listing of waiting files reads the
-  // directory again and reports the error.
-  listing.valid = errno == 0;
-  listing.device = device;
-  listing.inode = inode;
-  ::closedir(dir);
-  for (const std::string& name : abandoned) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      ::unlink(name.c_str());
-  }
-}
-
-}  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
   struct stat info {};
@@ -411,12 +433,30 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 
 IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like) {
+  bool given = false;
+  return write_file_durably(
+      name,
+      [&](std::string& piece) {
+        if (given)
+          return false;
+        piece = content;
+        given = true;
+        return true;
+      },
+      like);
+}
+
+IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
+                            const FileMode& like) {
   forget_swept_listing();
   Temporary temporary;
   if (IoStatus status = temporary.create(like); !status)
     return status;
-  if (IoStatus status = temporary.write_all(content); !status)
-    return status;
+  std::string piece;
+  while (next_piece(piece)) {
+    if (IoStatus status = temporary.write_all(piece); !status)
+      return status;
+  }
   if (IoStatus status = temporary.sync_and_close(); !status)
     return status;
   if (IoStatus status = temporary.commit(name); !status)
@@ -438,14 +478,125 @@ IoStatus delete_file(const std::string& name) {
   return sync_directory();
 }
 
+IoStatus rename_entry(const std::string& from, const std::string& to) {
+  forget_swept_listing();
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return failure_now();
+  return {};
+}
+
+IoStatus delete_entry(const std::string& name) {
+  forget_swept_listing();
+  if (::unlink(name.c_str()) != 0)
+    return failure_now();
+  return {};
+}
+
+IoStatus read_link(const std::string& name, std::string& target) {
+  char text[PATH_MAX];
+  const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
+  if (length < 0)
+    return failure_now();
+  target.assign(text, static_cast<std::size_t>(length));
+  return {};
+}
+
+bool names_nothing(const IoStatus& status) {
+  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+  return !status && (status.error == ENOENT || status.error == ENOTDIR || status.error == ELOOP);
+}
+
+namespace {
+
+// Since Linux 5.8 a syncfs reports the write-backs of the file system that failed since its
+// descriptor was opened; before, it reported none.
+bool syncfs_reports_failures() {
+  static const bool reports = [] {
+    utsname system{};
+    if (::uname(&system) != 0)
+      return false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(system.release, "%u.%u", &major, &minor) != 2)
+      return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+// The file systems where one syncfs writes back every file to the device, and is cheaper than
+// an fsync of each: FUSE passes a syncfs to few of its servers, and network file systems make no
+// promise for it.
+bool syncfs_reaches_the_device(long type) {
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0xF2F52010:  // F2FS
+    case 0x4d44:      // FAT
+    case 0x2011BAB0:  // exFAT
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+BatchFlush::BatchFlush() {
+  directory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_ < 0) {
+    open_error_ = errno;
+    return;
+  }
+  struct statfs info {};
+  by_file_system_ = ::fstatfs(directory_, &info) == 0 &&
+                    syncfs_reaches_the_device(static_cast<long>(info.f_type)) &&
+                    syncfs_reports_failures();
+}
+
+BatchFlush::~BatchFlush() {
+  if (directory_ >= 0)
+    ::close(directory_);
+}
+
+IoStatus BatchFlush::flush_batch() const {
+  if (directory_ < 0)
+    return failure(open_error_);
+  if (by_file_system_ ? ::syncfs(directory_) != 0 : ::fsync(directory_) != 0)
+    return failure_now();
+  return {};
+}
+
+StagedFile::StagedFile() = default;
+StagedFile::~StagedFile() = default;
+
+IoStatus StagedFile::write(const std::string& content, const FileMode& like,
+                           const BatchFlush& flush) {
+  forget_swept_listing();
+  temporary_ = std::make_unique<Temporary>();
+  if (IoStatus status = temporary_->create(like); !status)
+    return status;
+  if (IoStatus status = temporary_->write_all(content); !status)
+    return status;
+  return flush.file_by_file() ? temporary_->sync_and_close() : temporary_->close();
+}
+
+IoStatus StagedFile::commit(const std::string& name) {
+  forget_swept_listing();
+  return temporary_->commit(name);
+}
+
 namespace {
 
 // The names of the working directory that begin with prefix and end with suffix, in listing
 // order, from the listing the lock's sweep kept when it is still the directory's (keep_swept
 // false uses it up), or else from a fresh read of the directory.
 IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool keep_swept,
-                       std::vector<std::string>& names) {
+                       std::vector<std::string>& names, std::vector<unsigned char>* types) {
   names.clear();
+  if (types != nullptr)
+    types->clear();
   const auto matches = [&](std::string_view name) {
     return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
            name.ends_with(suffix);
@@ -455,9 +606,13 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
   if (swept.valid && ::stat(".", &here) == 0 && here.st_dev == swept.device &&
       here.st_ino == swept.inode) {
     swept.valid = keep_swept;
-    for (const std::string& name : swept.names)
-      if (matches(name))
-        names.push_back(name);
+    for (std::size_t i = 0; i < swept.names.size(); ++i) {
+      if (!matches(swept.names[i]))
+        continue;
+      names.push_back(swept.names[i]);
+      if (types != nullptr)
+        types->push_back(swept.types[i]);
+    }
     return {};
   }
   DIR* dir = ::opendir(".");
@@ -471,13 +626,18 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
     if (entry == nullptr)
       break;
     const std::string_view name = entry->d_name;
-    if (matches(name))
-      names.emplace_back(name);
+    if (!matches(name))
+      continue;
+    names.emplace_back(name);
+    if (types != nullptr)
+      types->push_back(entry->d_type);
   }
   const int read_error = errno;
   ::closedir(dir);
   if (read_error != 0) {
     names.clear();
+    if (types != nullptr)
+      types->clear();
     return failure(read_error);
   }
   return {};
@@ -485,19 +645,37 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
 
 }  // namespace
 
-IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names) {
-  if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names); !status)
+IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names,
+                            std::vector<EntryKind>* kinds) {
+  std::vector<unsigned char> types;
+  if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names, &types); !status)
     return status;
-  // A link that points nowhere is no waiting observation.
-  std::erase_if(names,
-                [](const std::string& name) { return entry_kind(name) == EntryKind::kMissing; });
+  // The listing tells most kinds. A link (or an entry of a file system that does not tell) is
+  // followed, and one that points nowhere is no waiting observation; one that points somewhere is
+  // kUnexamined, since what it names may change before it is handled.
+  std::vector<std::string> kept;
+  std::vector<EntryKind> kept_kinds;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EntryKind kind = EntryKind::kUnexamined;
+    if (types[i] == DT_REG)
+      kind = EntryKind::kRegular;
+    else if (types[i] != DT_LNK && types[i] != DT_UNKNOWN)
+      kind = EntryKind::kOther;
+    else if (entry_kind(names[i]) == EntryKind::kMissing)
+      continue;
+    kept.push_back(std::move(names[i]));
+    kept_kinds.push_back(kind);
+  }
+  names = std::move(kept);
+  if (kinds != nullptr)
+    *kinds = std::move(kept_kinds);
   return {};
 }
 
 IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
                              std::vector<std::string>& names) {
   // The sweep kept every hidden name; the listing stays for the waiting files that follow.
-  return list_matching(prefix, suffix, true, names);
+  return list_matching(prefix, suffix, true, names, nullptr);
 }
 
 namespace {
@@ -536,7 +714,7 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
 
 }  // namespace
 
-IoStatus lock_working_directory(const LockWaitNotice& on_long_wait) {
+IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
   // One lock per working directory for the life of the process; a second call for the same
   // directory must not lock it again through a new descriptor, which would wait for itself.
   static Descriptor held;
@@ -555,7 +733,8 @@ IoStatus lock_working_directory(const LockWaitNotice& on_long_wait) {
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;
-  remove_abandoned_temporaries(info.st_dev, info.st_ino);
+  if (purpose == LockFor::kChanges)
+    remove_abandoned_temporaries(info.st_dev, info.st_ino);
   return {};
 }
 

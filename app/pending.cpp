@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 
@@ -36,9 +37,8 @@ Failure read_claimed_line(const std::string& name, PendingClaim& claim) {
   return {};
 }
 
-// Reads the pending file of LOCCODE into claim; a missing file (the normal case) leaves it empty.
-Failure read_pending_line(const std::string& LOCCODE, PendingClaim& claim) {
-  const std::string name = pending_file_name(LOCCODE);
+// Reads the pending file name into claim; a missing file (the normal case) leaves it empty.
+Failure read_pending_line(const std::string& name, PendingClaim& claim) {
   EntryKind kind = EntryKind::kOther;
   if (Failure failure = failure_of(Attempt::kRead, name, inspect_entry(name, kind));
       failure.failed() || kind == EntryKind::kMissing)
@@ -67,21 +67,38 @@ std::string pending_claim_name(const std::string& FILENAME) {
 }
 
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
-                               PendingClaim& claim) {
+                               PendingClaim& claim, PendingState& state) {
   claim = PendingClaim{};
   claim.FILENAME = FILENAME;
   const std::string claimed = pending_claim_name(FILENAME);
-  EntryKind kind = EntryKind::kMissing;
-  if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
+  if (!state.settled || state.claimed.count(FILENAME)) {
+    EntryKind kind = EntryKind::kMissing;
+    if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
+        failure.failed())
+      return failure;
+    if (kind != EntryKind::kMissing)
+      return read_claimed_line(claimed, claim);
+  }
+  if (state.pending_looked_for)
+    return {};
+  // Read before renaming: what cannot be read (a directory, say) is never moved.
+  const std::string name = pending_file_name(LOCCODE);
+  if (Failure failure = read_pending_line(
+          state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
+      failure.failed() || !claim.present) {
+    state.pending_looked_for = state.settled && !failure.failed();
+    return failure;
+  }
+  if (dry_run()) {
+    would_rename(name, claimed);
+    state.pending_looked_for = true;
+    return {};
+  }
+  if (Failure failure = failure_of(Attempt::kRename, name, rename_entry(name, claimed));
       failure.failed())
     return failure;
-  if (kind != EntryKind::kMissing)
-    return read_claimed_line(claimed, claim);
-  // Read before renaming: what cannot be read (a directory, say) is never moved.
-  if (Failure failure = read_pending_line(LOCCODE, claim); failure.failed() || !claim.present)
-    return failure;
-  const std::string name = pending_file_name(LOCCODE);
-  return failure_of(Attempt::kRename, name, rename_file(name, claimed));
+  state.pending_looked_for = state.settled;
+  return {};
 }
 
 void GETPENDING(const std::string& manual_line, RREC& OBS) {
@@ -101,22 +118,19 @@ void GETPENDING(const std::string& manual_line, RREC& OBS) {
   }
 }
 
-Failure finish_claimed_observation(const PendingClaim& claim) {
-  const std::string& FILENAME = claim.FILENAME;
-  if (Failure failure = failure_of(Attempt::kDelete, FILENAME, delete_file(FILENAME));
-      failure.failed()) {
-    if (entry_kind(FILENAME) != EntryKind::kMissing)
-      return failure;
-    report(failure);
-  }
-  // A claim left behind here is settled by the next run: its observation has been written.
+Failure release_pending_claim(const PendingClaim& claim) {
   if (!claim.present)
     return {};
-  const std::string claimed = pending_claim_name(FILENAME);
-  return failure_of(Attempt::kDelete, claimed, delete_file(claimed));
+  const std::string claimed = pending_claim_name(claim.FILENAME);
+  if (dry_run()) {
+    would_delete(claimed);
+    return {};
+  }
+  return failure_of(Attempt::kDelete, claimed, delete_entry(claimed));
 }
 
-Failure settle_pending_claims(const std::string& LOCCODE) {
+Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
+  state = PendingState{};
   std::vector<std::string> claims;
   for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
     std::vector<std::string> named;
@@ -141,15 +155,30 @@ Failure settle_pending_claims(const std::string& LOCCODE) {
                            inspect_entry(handled_name(FILENAME), written));
     if (!failure.failed())
       failure = failure_of(Attempt::kRead, pending, inspect_entry(pending, newer));
+    // A dry run's claim made the pending file again is there for the claims after it.
+    if (!state.dry_pending_source.empty())
+      newer = EntryKind::kRegular;
     if (!failure.failed() && waiting == EntryKind::kMissing) {
       // A claim whose observation still waits stays for it: the observation takes it.
-      if (written != EntryKind::kMissing)
+      if (written != EntryKind::kMissing && dry_run())
+        would_delete(claim);
+      else if (written != EntryKind::kMissing)
         failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
-      else if (newer == EntryKind::kMissing)
+      else if (newer == EntryKind::kMissing && dry_run()) {
+        would_rename(claim, pending);
+        state.dry_pending_source = claim;
+      } else if (newer == EntryKind::kMissing)
         failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
+      else
+        state.claimed.insert(FILENAME);  // stays, unused, beside a newer pending file
+    } else {
+      state.claimed.insert(FILENAME);
     }
+    if (failure.failed())
+      state.claimed.insert(FILENAME);
     report(failure);
   }
+  state.settled = true;
   return {};
 }
 

@@ -6,12 +6,14 @@
 //   1. claim_pending_readings: the pending file is read and renamed to FILENAME's claim name
 //      (a claim already held for FILENAME is read instead);
 //   2. the caller lays the readings over the observation and writes its output durably;
-//   3. finish_claimed_observation: FILENAME is deleted, then the claim is released.
+//   3. the caller deletes FILENAME and makes that durable;
+//   4. release_pending_claim removes the claim.
 // A run that fails or stops at any step leaves a state from which the next run gives FILENAME,
 // and no other observation, the same values (settle_pending_claims).
 #ifndef VANTORA_APP_PENDING_H
 #define VANTORA_APP_PENDING_H
 
+#include <set>
 #include <string>
 
 #include "failure.h"
@@ -35,12 +37,26 @@ struct PendingClaim {
   std::string line;       // the first line: the manual readings
 };
 
+// What a run knows of its station's pending readings once it has settled their claims: the
+// claims are then all it will ever find (only a run holding the lock makes them), and once the
+// pending file has been taken, or looked for and not found, no later observation of the run
+// looks for it again. A pending file written in the middle of a run then waits for the next run.
+struct PendingState {
+  bool settled = false;             // false: nothing is known, every observation looks
+  std::set<std::string> claimed;    // the observations whose claims stayed when settled
+  bool pending_looked_for = false;  // the pending file was taken or found missing in this run
+  // In a dry run, the claim that settling would have made the pending file again, which the
+  // pending readings are then read from; empty when there is none.
+  std::string dry_pending_source;
+};
+
 // Step 1: takes the manual readings of LOCCODE for FILENAME: the claim already held for FILENAME,
 // or else the pending file, read and then renamed to the claim name. What cannot be read (a
 // directory, say) is never moved. A failure means FILENAME must wait, or the values would fall
-// on a later observation.
+// on a later observation. The rename is not made durable here: the flush that makes the output
+// durable (step 2) makes it durable first.
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
-                               PendingClaim& claim);
+                               PendingClaim& claim, PendingState& state);
 
 // Lays the manual values of the pending line manual_line over OBS. A column holding exactly "nil"
 // (and, for the condition, an empty quoted text "\"\"") keeps the observation's value; any other
@@ -49,18 +65,17 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
 // RTE only.
 void GETPENDING(const std::string& manual_line, RREC& OBS);
 
-// Step 3, once FILENAME's output is durably written: deletes FILENAME, then releases the claim.
-// A deletion whose directory flush failed has still taken place; it is reported and the claim
-// released all the same, since no rerun reproduces the output once the input is gone. While the
-// input stays, so does the claim, for the rerun.
-Failure finish_claimed_observation(const PendingClaim& claim);
+// Step 4, once the deletion of the claim's observation is durable: removes the claim. Its removal
+// needs no flush of its own: a claim that comes back after a crash belongs to an observation
+// whose output is written, and the next run removes it.
+Failure release_pending_claim(const PendingClaim& claim);
 
 // Settles the claims of LOCCODE left by runs that stopped part-way: a claim whose observation is
 // still waiting stays for it; one whose observation was written is removed (its values are in the
 // output); one whose observation is gone altogether becomes the pending file again, unless a new
 // pending file is there. Returns the failure when the directory cannot be listed. A claim that
-// cannot be settled is reported and stays for the next run.
-Failure settle_pending_claims(const std::string& LOCCODE);
+// cannot be settled is reported and stays for the next run. state learns the claims that stay.
+Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state);
 
 }  // namespace vantora
 

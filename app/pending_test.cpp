@@ -81,15 +81,17 @@ TEST(ClaimPendingReadings, TakesTheFirstLineUnderTheClaimName) {
   ScopedChdir chdir(dir.path());
   const std::string claimed = pending_claim_name("CTO-Observations1.tx");
   PendingClaim claim;
+  // A run that has not settled the claims looks for them for every observation.
+  PendingState unsettled;
   CaptureStdout capture;
 
-  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim, unsettled).failed());
   EXPECT_FALSE(claim.present);
   EXPECT_FALSE(claim.has_line);
   EXPECT_TRUE(dir.names().empty());
 
   dir.write("CTO-kelpending.txt", "");
-  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim, unsettled).failed());
   EXPECT_TRUE(claim.present);
   EXPECT_FALSE(claim.has_line);
   EXPECT_EQ(dir.names(), std::vector<std::string>{claimed});
@@ -97,12 +99,12 @@ TEST(ClaimPendingReadings, TakesTheFirstLineUnderTheClaimName) {
   // A claim already held for the observation is taken as it is; a newer pending file waits.
   dir.write(claimed, "\"Snow\",nil\r\nsecond line\n");
   dir.write("CTO-kelpending.txt", "\"Rain\",nil\n");
-  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim).failed());
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim, unsettled).failed());
   EXPECT_TRUE(claim.has_line);
   EXPECT_EQ(claim.line, "\"Snow\",nil");
   EXPECT_EQ(dir.read("CTO-kelpending.txt"), "\"Rain\",nil\n");
 
-  ASSERT_FALSE(claim_pending_readings("YOW", "YOW-Observations1.tx", claim).failed());
+  ASSERT_FALSE(claim_pending_readings("YOW", "YOW-Observations1.tx", claim, unsettled).failed());
   EXPECT_FALSE(claim.present);
   EXPECT_EQ(capture.text(), "");
 }
@@ -112,8 +114,9 @@ TEST(ClaimPendingReadings, APendingNameThatCannotBeReadIsNeverMoved) {
   ScopedChdir chdir(dir.path());
   std::filesystem::create_directory(dir.path() / "CTO-kelpending.txt");
   PendingClaim claim;
+  PendingState unsettled;
   CaptureStdout capture;
-  const Failure failure = claim_pending_readings("CTO", "CTO-Observations1.tx", claim);
+  const Failure failure = claim_pending_readings("CTO", "CTO-Observations1.tx", claim, unsettled);
   EXPECT_EQ(failure.attempt, Attempt::kRead);
   EXPECT_EQ(failure.name, "CTO-kelpending.txt");
   EXPECT_EQ(failure.reason, "Is a directory");

@@ -1,9 +1,13 @@
 #include "process.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "derived.h"
+#include "dry_run.h"
 #include "failure.h"
 #include "file_names.h"
 #include "filesystem.h"
@@ -131,21 +135,14 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
   return !ERROR;
 }
 
-// Writes OBS as the only line of FILENAME's handled name, durably.
-Failure write_output(const std::string& FILENAME, const RREC& OBS, const FileMode& mode) {
-  const std::string OUTPUTNAME = handled_name(FILENAME);
-  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  return failure_of(Attempt::kWrite, OUTPUTNAME,
-                    write_file_durably(OUTPUTNAME, OUTPUTLINE + "\n", mode));
-}
-
-// The processing of one file, step by step; the first failure ends it and leaves the file
-// waiting. Nothing is removed before the output carrying the observation and the manual values
-// is durably written.
-Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
+// The processing of one file up to its output, step by step; the first failure ends it and
+// leaves the file waiting. The output is written to its temporary, which the batch's commit
+// makes durable before anything is removed.
+Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
+                     PendingState& pending, Batch& batch) {
+  const std::string& FILENAME = file.FILENAME;
   EntryKind kind = EntryKind::kOther;
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
-      failure.failed())
+  if (Failure failure = kind_when_handled(file, kind); failure.failed())
     return failure;
   if (kind == EntryKind::kMissing)
     return {};  // gone since the listing: nothing is waiting any more
@@ -156,14 +153,16 @@ Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bo
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
   FileMode input_mode;
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME,
-                                   read_first_line(FILENAME, INPUTLINE, has_line, &input_mode));
-      failure.failed())
+  const IoStatus read = first_line_when_handled(file, INPUTLINE, has_line, &input_mode);
+  if (names_nothing(read))
+    return {};  // gone since the listing
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
     return failure;
   if (!has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
-    return failure_of(Attempt::kRename, FILENAME, rename_file(FILENAME, handled_name(FILENAME)));
+    file.commit = Commit::kRename;
+    return {};
   }
 
   RREC OBS;
@@ -172,21 +171,135 @@ Failure process_file(const std::string& LOCCODE, const std::string& FILENAME, bo
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
     return {Attempt::kInstructionString, FILENAME, INSTRSTR};
-  PendingClaim claim;
-  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, claim); failure.failed())
+  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
+      failure.failed())
     return failure;
-  if (claim.has_line)
-    GETPENDING(claim.line, OBS);
-  if (Failure failure = write_output(FILENAME, OBS, input_mode); failure.failed())
-    return failure;
-  return finish_claimed_observation(claim);
+  if (file.claim.has_line)
+    GETPENDING(file.claim.line, OBS);
+  const std::string OUTPUTNAME = handled_name(FILENAME);
+  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
+  file.commit = Commit::kOutput;
+  if (dry_run()) {
+    would_write(OUTPUTNAME, OUTPUTLINE, OUTPUTLINE + "\n");
+    return {};
+  }
+  if (!batch.flush)
+    batch.flush = std::make_unique<BatchFlush>();
+  file.output = std::make_unique<StagedFile>();
+  return failure_of(Attempt::kWrite, OUTPUTNAME,
+                    file.output->write(OUTPUTLINE + "\n", input_mode, *batch.flush));
+}
+
+// Each file of the batch whose commit is one of commits, in order.
+template <typename Step>
+void for_each_to_commit(Batch& batch, std::initializer_list<Commit> commits, Step step) {
+  for (BatchFile& file : batch.files) {
+    for (const Commit commit : commits) {
+      if (file.commit == commit) {
+        step(file);
+        break;
+      }
+    }
+  }
+}
+
+// Fails every file of the batch whose commit is one of commits with the failure of attempt on
+// its name (or on its output's name) for why.
+void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStatus& why) {
+  for_each_to_commit(batch, commits, [&why](BatchFile& file) {
+    if (file.commit == Commit::kOutput)
+      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
+    else
+      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, why));
+  });
+}
+
+// What the commit would do, told in the order it would do it.
+void tell_process_commit(Batch& batch) {
+  for_each_to_commit(batch, {Commit::kRename}, [](BatchFile& file) {
+    would_rename(file.FILENAME, handled_name(file.FILENAME));
+  });
+  for_each_to_commit(batch, {Commit::kOutput},
+                     [](BatchFile& file) { would_delete(file.FILENAME); });
+  for_each_to_commit(batch, {Commit::kOutput},
+                     [](BatchFile& file) { static_cast<void>(release_pending_claim(file.claim)); });
 }
 
 }  // namespace
 
-void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
+void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
+                        EntryKind kind, bool INJECT, PendingState& pending) {
+  BatchFile& file = batch.begin_file(FILENAME, kind);
   print_line("Instruction String = " + INSTRSTR);
-  report(process_file(LOCCODE, FILENAME, INJECT));
+  if (Failure failure = process_file(LOCCODE, file, INJECT, pending, batch); failure.failed())
+    Batch::fail(file, std::move(failure));
+  batch.end_file();
+}
+
+void commit_process_batch(Batch& batch) {
+  if (dry_run()) {
+    tell_process_commit(batch);
+    return;
+  }
+  // 1. The outputs, and the claim of the pending readings laid over one of them, reach the disk.
+  if (batch.flush) {
+    if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)
+      fail_each(batch, {Commit::kOutput}, flushed);
+  }
+  // 2. Each output takes its name; an empty file takes its handled name.
+  for_each_to_commit(batch, {Commit::kOutput, Commit::kRename}, [](BatchFile& file) {
+    const std::string OUTPUTNAME = handled_name(file.FILENAME);
+    if (file.commit == Commit::kOutput) {
+      if (Failure failure =
+              failure_of(Attempt::kWrite, OUTPUTNAME, file.output->commit(OUTPUTNAME));
+          failure.failed())
+        Batch::fail(file, std::move(failure));
+    } else if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+                                            rename_entry(file.FILENAME, OUTPUTNAME));
+               failure.failed()) {
+      Batch::fail(file, std::move(failure));
+    }
+  });
+  // 3. The new names are durable before any input goes.
+  if (const IoStatus synced = sync_directory(); !synced)
+    fail_each(batch, {Commit::kOutput, Commit::kRename}, synced);
+  // 4. Each input written goes. A failed deletion of an input that is gone all the same is
+  // reported, and its claim released, since no rerun reproduces the output once the input is
+  // gone; while the input stays, so does the claim, for the rerun.
+  bool deleted = false;
+  for_each_to_commit(batch, {Commit::kOutput}, [&deleted](BatchFile& file) {
+    if (Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
+        failure.failed()) {
+      if (entry_kind(file.FILENAME) != EntryKind::kMissing) {
+        Batch::fail(file, std::move(failure));
+        return;
+      }
+      file.failures.push_back(std::move(failure));
+    }
+    deleted = true;
+  });
+  // 5. The deletions are durable before a claim goes.
+  if (deleted) {
+    if (const IoStatus synced = sync_directory(); !synced) {
+      for_each_to_commit(batch, {Commit::kOutput}, [&synced](BatchFile& file) {
+        file.failures.push_back(failure_of(Attempt::kDelete, file.FILENAME, synced));
+      });
+    }
+  }
+  // 6. The claim goes.
+  for_each_to_commit(batch, {Commit::kOutput}, [](BatchFile& file) {
+    if (Failure failure = release_pending_claim(file.claim); failure.failed())
+      file.failures.push_back(std::move(failure));
+    file.commit = Commit::kNothing;
+  });
+}
+
+void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
+  Batch batch;
+  PendingState pending;
+  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, pending);
+  commit_process_batch(batch);
+  report_batch(batch);
 }
 
 }  // namespace vantora

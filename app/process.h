@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "batch.h"
+#include "filesystem.h"
+#include "pending.h"
+
 namespace vantora {
 
 // Processes FILENAME of station LOCCODE, in these steps: read its observation and find the donor
@@ -16,6 +20,15 @@ namespace vantora {
 // string, an entry that is not a regular file and an I/O failure leave the file waiting; an empty
 // file is renamed and leaves the pending readings for the next observation.
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT);
+
+// The same steps for a run's files, a batch at a time: process_into_batch reads, computes and
+// traces FILENAME (of kind as the listing tells) and writes its output to a temporary;
+// commit_process_batch then makes every output of the batch durable with one flush, renames the
+// outputs into place, makes that durable, deletes the inputs, makes that durable, and releases the
+// pending readings' claim. A failure at any step leaves the files it concerns waiting.
+void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
+                        EntryKind kind, bool INJECT, PendingState& pending);
+void commit_process_batch(Batch& batch);
 
 }  // namespace vantora
 

@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include "trace.h"
-
 namespace vantora {
 
 namespace {
@@ -31,8 +29,7 @@ void answer_signals() {
     ::sigaction(signal_number, &action, nullptr);
 }
 
-bool stop_before_next_file() {
-  flush_trace();
+bool stop_asked() {
   return stop_signal != 0;
 }
 

@@ -1,11 +1,13 @@
 #include "store.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
@@ -31,27 +33,35 @@ bool read_count(const std::string& line, std::size_t& count) {
   return true;
 }
 
-// One reading of the donor table. A reading loaded from the store keeps the line it was stored
-// as, which is exactly the line the store writes for it, and is read into a record only when it
-// is used: a process run looks at one donor reading per observation, and a capture writes every
-// other stored line back as it found it.
+// One reading of the donor table, held as the line the store writes for it: a reading loaded from
+// the store keeps the line it was stored as when that is the written form, and a capture writes
+// every stored line back as it found it. A reading is read into a record only when it is used (a
+// process run looks at one donor reading per observation), and only one record is kept at a time
+// (reading_in_slot), so that a full table of the longest lines stays small.
 struct StoredReading {
-  std::string date;               // the reading's RDT, the table's key
-  std::string line;               // the line the store writes for the reading
-  std::unique_ptr<RREC> reading;  // the reading as a record, once read or merged
+  std::string date;  // the reading's RDT, the table's key
+  std::string line;  // the line the store writes for the reading
+  // The reading as merged, kept only when its line would not read back as it (a record made
+  // otherwise than by reading a line).
+  std::unique_ptr<RREC> reading;
 };
 
-// Element P holds slot P; element 0 stands for slot 0, which holds nothing. The table's own size
-// is its count, and bounds every access to it.
-std::vector<StoredReading> READINGS(1);
+// Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
+// A double-ended queue of pointers: a merge moves the slots on the shorter side of the new one,
+// a pointer each, and most merges put a reading in slot 1 and drop the last one.
+std::deque<std::unique_ptr<StoredReading>> READINGS;
+
+StoredReading& slot(uint16_t P) {
+  return *READINGS[P - 1u];
+}
 
 // True while no slot's date is greater than the one before it, as in every store this program
 // writes; only a store edited by hand is in another order. Kept by every change to READINGS.
 bool newest_first = true;
 
 bool dates_newest_first() {
-  for (uint16_t slot = 2; slot <= READINGSCOUNT(); ++slot)
-    if (READINGS[slot].date > READINGS[slot - 1].date)
+  for (uint16_t P = 2; P <= READINGSCOUNT(); ++P)
+    if (slot(P).date > slot(P - 1).date)
       return false;
   return true;
 }
@@ -62,13 +72,13 @@ bool dates_newest_first() {
 // in any other order is scanned from slot 1, which gives the same answer there too.
 uint16_t first_slot_not_after(const std::string& DATE) {
   if (newest_first) {
-    const auto found =
-        std::partition_point(READINGS.begin() + 1, READINGS.end(),
-                             [&DATE](const StoredReading& slot) { return slot.date > DATE; });
-    return static_cast<uint16_t>(found - READINGS.begin());
+    const auto found = std::partition_point(
+        READINGS.begin(), READINGS.end(),
+        [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date > DATE; });
+    return static_cast<uint16_t>(found - READINGS.begin() + 1);
   }
   uint16_t R = 1;
-  while (R <= READINGSCOUNT() && DATE < READINGS[R].date)
+  while (R <= READINGSCOUNT() && DATE < slot(R).date)
     ++R;
   return R;
 }
@@ -77,9 +87,15 @@ StoredReading merged_reading(RREC&& RR) {
   StoredReading stored;
   stored.date = RR.RDT;
   stored.line = PARSEFROMRREC(RR);
-  stored.reading = std::make_unique<RREC>(std::move(RR));
+  std::string_view date;
+  if (!is_written_form(stored.line, date))
+    stored.reading = std::make_unique<RREC>(std::move(RR));
   return stored;
 }
+
+// Changes with every change of the table, so that the one record kept is never taken for a
+// reading that has since moved or gone.
+unsigned long table_changes = 0;
 
 // The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
 // there was no store, so that a new one gets the default mode.
@@ -102,30 +118,55 @@ StoredReading loaded_reading(std::string&& line) {
   return loaded;
 }
 
-// The store's text, in one buffer of its exact size.
-std::string store_content() {
-  const uint16_t count = READINGSCOUNT();
-  std::string content = tovstring::N2S(count);
-  content += '\n';
-  std::size_t size = content.size();
-  for (uint16_t P = 1; P <= count; ++P)
-    size += READINGS[P].line.size() + 1;
-  content.reserve(size);
-  for (uint16_t P = 1; P <= count; ++P) {
-    content += READINGS[P].line;
-    content += '\n';
+// The store's text a piece of about 64 KiB at a time, so that a store of the longest lines is
+// never held whole: the count line, then every reading's line, newest first.
+class StorePieces {
+ public:
+  bool operator()(std::string& piece) {
+    piece.clear();
+    if (next_ == 0)
+      piece = tovstring::N2S(READINGSCOUNT()) + "\n";
+    else if (next_ > READINGSCOUNT())
+      return false;
+    for (next_ = std::max<uint16_t>(next_, 1); next_ <= READINGSCOUNT() && piece.size() < kPiece;
+         ++next_) {
+      piece += slot(next_).line;
+      piece += '\n';
+    }
+    return true;
   }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  uint16_t next_ = 0;
+};
+
+// The store's text whole, for a dry run to keep.
+std::string store_content() {
+  std::string content;
+  std::string piece;
+  for (StorePieces pieces; pieces(piece);)
+    content += piece;
   return content;
 }
 
-// Reads the first line of FILENAME into the table; "Source file empty" when it has none.
-Failure merge_first_line(const std::string& FILENAME) {
+// Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
+// "Source File not found" when the file has gone since the listing. What the batch's commit then
+// does for the file.
+Failure merge_first_line(BatchFile& file) {
+  const std::string& FILENAME = file.FILENAME;
+  Commit& commit = file.commit;
   std::string line;
   bool has_line = false;
-  if (Failure failure =
-          failure_of(Attempt::kRead, FILENAME, read_first_line(FILENAME, line, has_line));
-      failure.failed())
+  const IoStatus read = first_line_when_handled(file, line, has_line);
+  if (names_nothing(read)) {
+    print_line("Source File not found");
+    commit = Commit::kStoreOnly;
+    return {};
+  }
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
     return failure;
+  commit = Commit::kRename;
   if (!has_line) {
     print_line("Source file empty");
     return {};
@@ -139,29 +180,26 @@ Failure merge_first_line(const std::string& FILENAME) {
 
 Failure write_store(const std::string& LOCCODE) {
   const std::string store = store_file_name(LOCCODE);
-  return failure_of(Attempt::kWrite, store, write_file_durably(store, store_content(), store_mode));
+  return failure_of(Attempt::kWrite, store, write_file_durably(store, StorePieces(), store_mode));
 }
 
-// The capture of one file, step by step; the first failure ends it.
-Failure capture(const std::string& LOCCODE, const std::string& FILENAME) {
-  EntryKind kind = EntryKind::kMissing;
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, kind));
-      failure.failed())
+// The capture of one file into the table, step by step; the first failure ends it.
+Failure capture(BatchFile& file) {
+  EntryKind kind = EntryKind::kOther;
+  if (Failure failure = kind_when_handled(file, kind); failure.failed())
     return failure;
   if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, FILENAME, ""};
+    return {Attempt::kNotRegularFile, file.FILENAME, ""};
   if (kind == EntryKind::kMissing) {
     print_line("Source File not found");
-  } else if (Failure failure = merge_first_line(FILENAME); failure.failed()) {
-    return failure;
+    file.commit = Commit::kStoreOnly;
+    return {};
   }
-  // The store is written before the file is marked as captured: a crash in between leaves the
-  // file waiting, and capturing it again replaces its reading in place.
-  if (Failure failure = write_store(LOCCODE); failure.failed())
-    return failure;
-  if (kind == EntryKind::kMissing)
-    return {};  // nothing left to rename
-  return failure_of(Attempt::kRename, FILENAME, rename_file(FILENAME, handled_name(FILENAME)));
+  return merge_first_line(file);
+}
+
+bool needs_store(const BatchFile& file) {
+  return file.commit == Commit::kStoreOnly || file.commit == Commit::kRename;
 }
 
 }  // namespace
@@ -171,7 +209,7 @@ std::string store_file_name(const std::string& code) {
 }
 
 uint16_t READINGSCOUNT() {
-  return static_cast<uint16_t>(READINGS.size() - 1);
+  return static_cast<uint16_t>(READINGS.size());
 }
 
 Failure READINI() {
@@ -196,7 +234,8 @@ Failure READINI() {
         if (index == 0)
           count_readable = read_count(line, count);
         else
-          READINGS.push_back(loaded_reading(std::move(line)));
+          READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
+        ++table_changes;
         const std::size_t wanted = count_readable ? count : kMaxReadings;
         return index < wanted && index < kMaxReadings;
       },
@@ -216,18 +255,20 @@ Failure READINI() {
 }
 
 void INSERTINFOORDERED(RREC RR) {
+  ++table_changes;
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
-  if (P <= READINGSCOUNT() && READINGS[P].date == RR.RDT) {
+  if (P <= READINGSCOUNT() && slot(P).date == RR.RDT) {
     // A reading captured later wins over an earlier one of the same date and time.
-    READINGS[P] = merged_reading(std::move(RR));
+    slot(P) = merged_reading(std::move(RR));
     return;
   }
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
   // Slots P.. move one further back; in a full table the oldest reading falls out.
-  READINGS.insert(READINGS.begin() + P, merged_reading(std::move(RR)));
-  if (READINGS.size() > kMaxReadings + 1u)
+  READINGS.insert(READINGS.begin() + (P - 1),
+                  std::make_unique<StoredReading>(merged_reading(std::move(RR))));
+  if (READINGS.size() > kMaxReadings)
     READINGS.pop_back();
   // RR sits below every greater date and above every smaller one, so a table newest first stays
   // so; a table in another order may have lost its last misplaced reading.
@@ -239,23 +280,83 @@ const RREC& reading_in_slot(uint16_t position) {
   static const RREC kNoReading;
   if (position == 0 || position > READINGSCOUNT())
     return kNoReading;
-  StoredReading& stored = READINGS[position];
-  if (!stored.reading) {
-    stored.reading = std::make_unique<RREC>();
-    PARSEINTORREC(*stored.reading, stored.line, true);
+  const StoredReading& stored = slot(position);
+  if (stored.reading)
+    return *stored.reading;
+  static RREC kept;
+  static uint16_t kept_position = 0;
+  static unsigned long kept_at_change = 0;
+  if (kept_position != position || kept_at_change != table_changes) {
+    kept = RREC{};
+    PARSEINTORREC(kept, stored.line, true);
+    kept_position = position;
+    kept_at_change = table_changes;
   }
-  return *stored.reading;
+  return kept;
 }
 
 void clear_readings() {
+  ++table_changes;
   READINGS.clear();
-  READINGS.emplace_back();
   newest_first = true;
 }
 
-void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
+void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
+  BatchFile& file = batch.begin_file(FILENAME, kind);
   print_line("FileName = " + FILENAME);
-  report(capture(LOCCODE, FILENAME));
+  if (Failure failure = capture(file); failure.failed())
+    Batch::fail(file, std::move(failure));
+  batch.end_file();
+}
+
+void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
+  if (dry_run()) {
+    if (std::any_of(batch.files.begin(), batch.files.end(), needs_store))
+      would_write(store_file_name(LOCCODE), tovstring::N2S(READINGSCOUNT()) + " readings",
+                  store_content());
+    for (const BatchFile& file : batch.files) {
+      if (file.commit == Commit::kRename)
+        would_rename(file.FILENAME, handled_name(file.FILENAME));
+    }
+    return;
+  }
+  // The store, written once with every reading of the batch, is durable before any file is
+  // marked as captured: a crash in between leaves the files waiting, and capturing them again
+  // replaces their readings in place.
+  if (std::any_of(batch.files.begin(), batch.files.end(), needs_store)) {
+    if (Failure failure = write_store(LOCCODE); failure.failed()) {
+      for (BatchFile& file : batch.files) {
+        if (needs_store(file))
+          Batch::fail(file, failure);
+      }
+    }
+  }
+  bool renamed = false;
+  for (BatchFile& file : batch.files) {
+    if (file.commit != Commit::kRename)
+      continue;
+    if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+                                     rename_entry(file.FILENAME, handled_name(file.FILENAME)));
+        failure.failed())
+      Batch::fail(file, std::move(failure));
+    else
+      renamed = true;
+  }
+  if (!renamed)
+    return;
+  const IoStatus synced = sync_directory();
+  for (BatchFile& file : batch.files) {
+    if (!synced && file.commit == Commit::kRename)
+      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, synced));
+    file.commit = Commit::kNothing;
+  }
+}
+
+void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
+  Batch batch;
+  capture_into_batch(batch, FILENAME, EntryKind::kUnexamined);
+  commit_capture_batch(batch, LOCCODE);
+  report_batch(batch);
 }
 
 uint16_t FINDREADING(const std::string& DATE) {

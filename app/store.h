@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "batch.h"
 #include "failure.h"
+#include "filesystem.h"
 #include "record.h"
 
 namespace vantora {
@@ -43,6 +45,13 @@ void INSERTINFOORDERED(RREC RR);
 // is written before the file is renamed to its handled name; a failure is reported and leaves the
 // file waiting.
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME);
+
+// The same for a run's files, a batch at a time: capture_into_batch merges the first line of
+// FILENAME (of kind as the listing tells) into the table and traces it; commit_capture_batch then
+// writes the store once, durably, renames every captured file to its handled name and makes that
+// durable. A failure leaves the files it concerns waiting.
+void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind);
+void commit_capture_batch(Batch& batch, const std::string& LOCCODE);
 
 // The slot of the newest reading whose RDT is not greater than DATE, or 0 when there is none.
 uint16_t FINDREADING(const std::string& DATE);

@@ -318,5 +318,28 @@ TEST_F(StoreTest, LoadedReadingsAreTheirLinesAsReadAndWrittenBackInWrittenForm) 
   EXPECT_EQ(reading_in_slot(4), RREC{});
 }
 
+// Only one reading is held as a record at a time: asking for a slot again after the table has
+// changed gives the reading now in that slot, never the one it held before.
+TEST_F(StoreTest, TheReadingInASlotFollowsEveryChangeOfTheTable) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("Vantora-YOW.ini", "2\n" + line_for("b") + "\n" + line_for("a") + "\n");
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  ASSERT_FALSE(READINI().failed());
+  EXPECT_EQ(reading_in_slot(1), reading("b"));
+  EXPECT_EQ(reading_in_slot(2), reading("a"));
+  EXPECT_EQ(reading_in_slot(1), reading("b"));
+  INSERTINFOORDERED(reading("c", "2"));
+  EXPECT_EQ(reading_in_slot(1), reading("c", "2"));
+  INSERTINFOORDERED(reading("c", "3"));
+  EXPECT_EQ(reading_in_slot(1), reading("c", "3"));
+  EXPECT_EQ(reading_in_slot(2), reading("b"));
+  clear_readings();
+  INSERTINFOORDERED(reading("z"));
+  EXPECT_EQ(reading_in_slot(1), reading("z"));
+  EXPECT_EQ(reading_in_slot(2), RREC{});
+}
+
 }  // namespace
 }  // namespace vantora

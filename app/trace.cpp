@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vantora {
 
@@ -15,8 +16,10 @@ bool to_descriptor = false;
 std::string held;
 // The first failed write; after it the trace is dropped, the run goes on, and its end reports it.
 int first_error = 0;
-// Written out at this size even within a file, so that the trace holds bounded memory.
+// Written out at this size even within a file, so that the trace holds bounded memory, unless
+// a batch holds it.
 constexpr std::size_t kHeldLimit = 64 * 1024;
+bool holding = false;
 
 // Writes all of text to the descriptor, going on after interruptions and short writes. Returns 0,
 // or the errno of the write that failed.
@@ -45,7 +48,7 @@ void print_line(std::string_view text) {
   }
   held.append(text);
   held += '\n';
-  if (held.size() >= kHeldLimit)
+  if (held.size() >= kHeldLimit && !holding)
     flush_trace();
 }
 
@@ -57,6 +60,28 @@ void flush_trace() {
   if (first_error == 0)
     first_error = write_all(STDOUT_FILENO, held);
   held.clear();
+}
+
+void hold_trace(bool hold) {
+  holding = hold;
+}
+
+std::string take_trace_lines() {
+  return std::exchange(held, std::string());
+}
+
+void put_trace_lines(const std::string& lines) {
+  if (!to_descriptor) {
+    // Each line ends with its line feed.
+    std::string_view rest = lines;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      print_line_before_set_up(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return;
+  }
+  held += lines;
 }
 
 std::string trace_write_failure() {

@@ -31,6 +31,16 @@ void trace_to_standard_output();
 // Writes out the lines the trace holds.
 void flush_trace();
 
+// While holding, lines are written out only by flush_trace, however many there are: a batch of
+// files holds its lines until the files are durable.
+void hold_trace(bool holding);
+
+// Takes out the lines printed since the trace was last written out or taken, and puts lines
+// taken back at the end of the trace: a batch keeps each file's lines apart, to follow them with
+// what the batch's flush reports for that file.
+std::string take_trace_lines();
+void put_trace_lines(const std::string& lines);
+
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
 

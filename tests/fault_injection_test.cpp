@@ -7,6 +7,10 @@
 // it (status 1, a "Cannot ..." line, nothing lost, nothing left behind), and a second run
 // completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
 // run's files.
+//
+// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of
+// files is flushed by one syncfs on the one and by an fsync of each file on the other, so both
+// ways are covered.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -39,6 +44,9 @@ const std::map<std::string, std::string>& failing_calls() {
       {"writev", "ENOSPC"},
       {"fsync", "EIO"},
       {"fdatasync", "EIO"},
+      {"syncfs", "EIO"},
+      {"fstatfs", "EIO"},
+      {"statfs", "EIO"},
       {"rename", "EIO"},
       {"renameat", "EIO"},
       {"renameat2", "EIO"},
@@ -242,7 +250,14 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
   return check;
 }
 
-class FaultInjection : public ::testing::TestWithParam<std::size_t> {
+// Where the job's directories are made.
+enum class Place { kDisk, kMemory };
+
+void PrintTo(Place place, std::ostream* os) {
+  *os << (place == Place::kDisk ? "on disk" : "in memory");
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
  protected:
   void SetUp() override {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
@@ -250,8 +265,31 @@ class FaultInjection : public ::testing::TestWithParam<std::size_t> {
     // The leak checker stops the world through ptrace, which a traced process cannot do.
     if (vantora_sanitized())
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (std::get<1>(GetParam()) == Place::kMemory) {
+      if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no memory file system at /dev/shm";
+      const char* tmpdir = std::getenv("TMPDIR");
+      saved_tmpdir_ = tmpdir == nullptr ? "" : tmpdir;
+      had_tmpdir_ = tmpdir != nullptr;
+      // The scratch directories are made under TMPDIR.
+      setenv("TMPDIR", "/dev/shm", 1);
+      moved_ = true;
+    }
   }
-  const Job& job() const { return all_jobs()[GetParam()]; }
+  void TearDown() override {
+    if (!moved_)
+      return;
+    if (had_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  const Job& job() const { return all_jobs()[std::get<0>(GetParam())]; }
+
+ private:
+  bool moved_ = false;
+  bool had_tmpdir_ = false;
+  std::string saved_tmpdir_;
 };
 
 TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
@@ -414,9 +452,67 @@ TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection, ::testing::Range<std::size_t>(0, 3),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                           return all_jobs()[info.param].name;
+// A backlog longer than a batch, whose second batch cannot be flushed: exactly that batch's files
+// wait, each with its own line, the first batch is handled, and a rerun finishes the job.
+TEST(BatchFlush, AFailedFlushLeavesItsBatchWaitingAndOnlyIt) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  constexpr int kFiles = 300;
+  ScratchDir dir, logs;
+  Snapshot files;
+  for (int i = 0; i < kFiles; ++i)
+    files["CTO-Observations" + std::to_string(100000 + i) + ".tx"] =
+        "2019011" + std::to_string(100000 + i) + ",\"Clear\",-50,1012,R,-80,75,15,NW,52,45,nil," +
+        "-120,nil,2,nil,m\n";
+  files["CTO-kelpending.txt"] =
+      "\"Snow\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil\n";
+  populate(dir.path(), files);
+  const std::string log = (logs.path() / "trace").string();
+  const Outcome outcome =
+      run_in(dir.path(),
+             {"strace", "-qq", "-o", log, "-e", "trace=syncfs", "-e",
+              "inject=syncfs:error=EIO:when=2", "--", vantora_binary(), "-ps", "CTO"},
+             run_time_limit());
+  if (read_text(log).find("(INJECTED)") == std::string::npos)
+    GTEST_SKIP() << "this file system's batches are not flushed by syncfs";
+  EXPECT_EQ(outcome.status, 1);
+  const Snapshot after = snapshot(dir.path());
+  std::set<std::string> waiting;
+  int handled = 0;
+  for (const auto& [name, content] : after) {
+    EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << name;
+    if (name.ends_with(".tx"))
+      waiting.insert(name);
+    handled += name.ends_with(".txt") && name.starts_with("CTO-Observations");
+  }
+  EXPECT_EQ(handled, 256);
+  EXPECT_EQ(waiting.size(), static_cast<std::size_t>(kFiles - 256));
+  std::set<std::string> reported;
+  for (const std::string& line : lines_of(outcome.out)) {
+    const std::string prefix = "Cannot write ";
+    const std::string suffix = "t: Input/output error";
+    if (line.starts_with(prefix) && line.ends_with(suffix))
+      reported.insert(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+  }
+  EXPECT_EQ(reported, waiting);
+  const Outcome again = run_vantora(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  int carriers = 0;
+  for (const auto& [name, content] : snapshot(dir.path())) {
+    EXPECT_TRUE(name.ends_with(".txt")) << "left: " << name;
+    carriers += content.find("\"Snow\"") != std::string::npos;
+  }
+  EXPECT_EQ(carriers, 1) << "the pending readings must reach exactly one observation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 3),
+                                            ::testing::Values(Place::kDisk, Place::kMemory)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, Place>>& info) {
+                           return all_jobs()[std::get<0>(info.param)].name +
+                                  (std::get<1>(info.param) == Place::kDisk ? "OnDisk" : "InMemory");
                          });
 
 }  // namespace

@@ -408,7 +408,7 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchDir dir;
-    put_observations(dir.path(), "YOW", 400);
+    put_observations(dir.path(), "YOW", 2000);
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     StartOptions options;
@@ -432,7 +432,7 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
       if (n <= 0)
         break;
       trace.append(buffer, static_cast<std::size_t>(n));
-      // A signal once the first file's trace is out: the run is then in the middle of its work.
+      // A signal once the first batch's trace is out: the run is then in the middle of its work.
       if (!signalled && trace.find('\n') != std::string::npos) {
         kill(pid, signal_number);
         signalled = true;
@@ -457,7 +457,7 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
     }
     EXPECT_TRUE(named == handled) << named.size() << " files named, " << handled.size()
                                   << " handled";
-    EXPECT_LT(handled.size(), 400u) << "the run was not stopped part-way";
+    EXPECT_LT(handled.size(), 2000u) << "the run was not stopped part-way";
     // The store holds the readings of exactly the files handled.
     EXPECT_EQ(lines_of(after.at("Vantora-YOW.ini"))[0], std::to_string(handled.size()));
   }

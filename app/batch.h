@@ -1,0 +1,73 @@
+// A batch of waiting files: each is computed and traced as it comes, then the whole batch is made
+// durable with a fixed number of flushes, and only then are its trace lines written out.
+//
+// A job fills a batch one file at a time (its trace lines taken out of the trace, its failures
+// kept), commits it (the job's own steps, in the order that keeps its guarantees), and hands it
+// to report_batch, which puts back each file's lines followed by that file's failures, exactly
+// as if the files had been handled one by one.
+#ifndef VANTORA_APP_BATCH_H
+#define VANTORA_APP_BATCH_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "filesystem.h"
+#include "pending.h"
+
+namespace vantora {
+
+// A batch ends at this many files, or once its files' trace lines reach kBatchTraceBytes, so
+// that its memory stays small however long the backlog.
+constexpr std::size_t kBatchFiles = 256;
+constexpr std::size_t kBatchTraceBytes = 1024 * 1024;
+
+// What the commit of the batch still has to do for a file.
+enum class Commit {
+  kNothing,    // nothing: the file is gone, or has failed
+  kStoreOnly,  // capture of a file gone since the listing: the store is written, nothing renamed
+  kRename,     // rename it to its handled name (after the store, for a capture)
+  kOutput,     // rename its output into place, then delete it and release its claim
+};
+
+struct BatchFile {
+  std::string FILENAME;
+  EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
+  std::string trace;                        // its trace lines
+  std::vector<Failure> failures;            // reported after its lines; any leaves it waiting
+  Commit commit = Commit::kNothing;
+  std::unique_ptr<StagedFile> output;  // its output, once written (kOutput)
+  PendingClaim claim;                  // the pending readings laid over its output
+};
+
+struct Batch {
+  std::vector<BatchFile> files;
+  std::unique_ptr<BatchFlush> flush;  // chosen when the first output is written
+  std::size_t trace_bytes = 0;
+
+  bool full() const { return files.size() >= kBatchFiles || trace_bytes >= kBatchTraceBytes; }
+  // Starts the next file; its lines are those printed from now until end_file.
+  BatchFile& begin_file(const std::string& FILENAME, EntryKind kind);
+  // Takes the lines the file printed.
+  void end_file();
+  // Records a failure of the file: the commit leaves it alone, and it stays waiting.
+  static void fail(BatchFile& file, Failure failure);
+};
+
+// The kind of the file as it is when its turn comes: the listing's, or, where the listing could
+// not tell (a link), what the name leads to now. The failure when the name cannot be examined.
+// Then its first line, as read_first_line reads it. In a dry run a link finds what the real run
+// would have left by then under the name it leads to: nothing, or what the run wrote there.
+Failure kind_when_handled(const BatchFile& file, EntryKind& kind);
+IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
+                                 FileMode* mode = nullptr);
+
+// Puts back each file's trace lines followed by its failures (through report), empties the
+// batch, and returns how many of its files are left waiting.
+int report_batch(Batch& batch);
+
+}  // namespace vantora
+
+#endif  // VANTORA_APP_BATCH_H

@@ -1,0 +1,210 @@
+// The dry run: on each job's directory it prints the real run's trace followed by the changes the
+// real run then makes, ends with the real run's status, and changes nothing at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "jobs.h"
+#include "test_support.h"
+
+namespace vantora::system_test {
+
+using namespace test_support;
+
+namespace {
+
+struct DryRunCase {
+  std::string name;
+  std::vector<std::string> args;
+  Snapshot fixture;
+};
+
+void PrintTo(const DryRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string kPending = "CTO-kelpending.txt";
+
+// The jobs of the fault-injection suite, and the states of the pending readings' claims that a
+// stopped run leaves, which the dry run must settle as the real run would.
+std::vector<DryRunCase> cases() {
+  std::vector<DryRunCase> all;
+  for (const Job& job : all_jobs())
+    all.push_back({job.name, job.args, job.fixture});
+  const Job& inject = all_jobs()[2];
+  const std::string first = inject.observations[0];
+  const std::string second = inject.observations[1];
+  const std::string manual = "\"Rain\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,3,nil,nil,nil\n";
+  DryRunCase claimed{"ClaimHeldForASecondObservation", inject.args, inject.fixture};
+  claimed.fixture["." + second + ".kelpending"] = manual;
+  all.push_back(claimed);
+  DryRunCase vanished{"ClaimOfAVanishedObservation", inject.args, inject.fixture};
+  vanished.fixture.erase(kPending);
+  vanished.fixture[".CTO-Observations1.tx.kelpending"] = manual;
+  all.push_back(vanished);
+  DryRunCase finished{"ClaimOfAFinishedObservation", inject.args, inject.fixture};
+  finished.fixture.erase(first);
+  finished.fixture[first + "t"] = "written before\n";
+  finished.fixture["." + first + ".kelpending"] = manual;
+  all.push_back(finished);
+  // Links to files the run changes before it comes to them: an observation it handles, and the
+  // output of another, which it rewrites. The dry run must find them as the real run does.
+  DryRunCase links{"LinksToFilesTheRunChanges", inject.args, inject.fixture};
+  links.fixture[second + "t"] = "written before\n";
+  all.push_back(links);
+  DryRunCase malformed{
+      "MalformedInstructionString", {"-p", "CTO", "YOW", "TeM#RHX"}, inject.fixture};
+  all.push_back(malformed);
+  return all;
+}
+
+// The directory a real run leaves, as the would-lines tell it: each applied in order to the
+// directory before. A store written is taken from the real run, once its count is checked.
+Snapshot replayed(Snapshot files, const std::vector<std::string>& changes, const Snapshot& real,
+                  std::vector<std::string>& problems) {
+  const std::regex store_write(R"(^would write (Vantora-[^:]*\.ini): (\d+) readings$)");
+  const std::regex write(R"(^would write ([^:]*): (.*)$)");
+  const std::regex rename(R"(^would rename (.*) to (.*)$)");
+  const std::regex erase(R"(^would delete (.*)$)");
+  for (const std::string& line : changes) {
+    std::smatch m;
+    if (std::regex_match(line, m, store_write)) {
+      const auto it = real.find(m[1]);
+      if (it == real.end() || lines_of(it->second).empty() || lines_of(it->second)[0] != m[2])
+        problems.push_back(line + ": the real run's store holds another count");
+      else
+        files[m[1]] = it->second;
+    } else if (std::regex_match(line, m, write)) {
+      files[m[1]] = m[2].str() + "\n";
+    } else if (std::regex_match(line, m, rename) && files.count(m[1])) {
+      files[m[2]] = files[m[1]];
+      files.erase(m[1]);
+    } else if (std::regex_match(line, m, erase) && files.count(m[1])) {
+      files.erase(m[1]);
+    } else {
+      problems.push_back(line + ": no such change can be made");
+    }
+  }
+  return files;
+}
+
+class DryRun : public ::testing::TestWithParam<DryRunCase> {};
+
+// Makes the links of a case: in the directories of the case whose name says so, a link to the
+// first observation and one to the second's output, both named as waiting files.
+void add_links(const DryRunCase& c, const fs::path& dir) {
+  if (c.name != "LinksToFilesTheRunChanges")
+    return;
+  const Job& inject = all_jobs()[2];
+  fs::create_symlink(inject.observations[0], dir / "CTO-Observations99.tx");
+  fs::create_symlink(inject.observations[1] + "t", dir / "CTO-Observations98.tx");
+}
+
+TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
+  const DryRunCase& c = GetParam();
+  ScratchDir real_dir;
+  populate(real_dir.path(), c.fixture);
+  add_links(c, real_dir.path());
+  const Outcome real = run_vantora(real_dir.path(), c.args);
+  const Snapshot real_after = snapshot(real_dir.path());
+
+  for (const std::string flag : {"-n", "--dry-run"}) {
+    SCOPED_TRACE(flag);
+    ScratchDir dir;
+    populate(dir.path(), c.fixture);
+    add_links(c, dir.path());
+    const Snapshot before = snapshot(dir.path());
+    std::vector<std::string> args{flag};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome dry = run_vantora(dir.path(), args);
+    EXPECT_EQ(dry.status, real.status) << dry.out;
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+
+    // The trace, then the changes: no trace line after the first change.
+    std::string trace;
+    std::vector<std::string> changes;
+    for (const std::string& line : lines_of(dry.out)) {
+      if (line.starts_with("would "))
+        changes.push_back(line);
+      else if (changes.empty())
+        trace += line + "\n";
+      else
+        ADD_FAILURE() << "a trace line after the changes: " << line;
+    }
+    EXPECT_EQ(trace, real.out);
+    std::vector<std::string> problems;
+    const Snapshot told = replayed(before, changes, real_after, problems);
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
+  }
+}
+
+// Not one call that could change the directory: nothing is created, opened for writing, renamed
+// or deleted, not even a temporary or a lock file.
+TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const DryRunCase& c = GetParam();
+  ScratchDir dir, logs;
+  populate(dir.path(), c.fixture);
+  add_links(c, dir.path());
+  // A temporary left by a killed run stays too: a dry run sweeps nothing.
+  dir.write(".vantora-4242-0.tmp", "left by a killed run");
+  const std::string log = (logs.path() / "trace").string();
+  std::vector<std::string> argv{"strace",
+                                "-qq",
+                                "-f",
+                                "-o",
+                                log,
+                                "-e",
+                                "trace=openat,open,creat,rename,renameat,renameat2,unlink,"
+                                "unlinkat,link,linkat,mkdir,mkdirat,truncate,ftruncate,syncfs,"
+                                "fsync,fchmod,fchown",
+                                "--",
+                                vantora_binary(),
+                                "-n"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const Outcome outcome = run_in(dir.path(), argv, run_time_limit());
+  ASSERT_FALSE(outcome.timed_out);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::regex changing(R"(^(\d+ +)?(creat|rename|unlink|link|mkdir|truncate|ftruncate|)"
+                            R"(syncfs|fsync|fchmod|fchown)[a-z0-9]*\()");
+  const std::regex writing_open(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)");
+  for (const std::string& line : lines_of(text.str())) {
+    // Standard output and error, and the sanitizer runtime's own files, are none of the
+    // directory's.
+    if (line.find("/dev/") != std::string::npos || line.find("/proc/") != std::string::npos)
+      continue;
+    EXPECT_FALSE(std::regex_search(line, changing)) << line;
+    if (line.find("open") != std::string::npos) {
+      EXPECT_FALSE(std::regex_search(line, writing_open)) << line;
+    }
+  }
+  EXPECT_EQ(dir.read(".vantora-4242-0.tmp"), "left by a killed run");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DryRun, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<DryRunCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
+  ScratchDir dir;
+  const Outcome alone = run_vantora(dir.path(), {"-n"});
+  EXPECT_EQ(alone.status, 2);
+  const Outcome unknown = run_vantora(dir.path(), {"--dry-run", "-x", "CTO"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
+}  // namespace vantora::system_test
