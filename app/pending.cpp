@@ -79,26 +79,20 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
     if (kind != EntryKind::kMissing)
       return read_claimed_line(claimed, claim);
   }
-  if (state.pending_looked_for)
+  if (state.dry_pending_taken)
     return {};
   // Read before renaming: what cannot be read (a directory, say) is never moved.
   const std::string name = pending_file_name(LOCCODE);
   if (Failure failure = read_pending_line(
           state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
-      failure.failed() || !claim.present) {
-    state.pending_looked_for = state.settled && !failure.failed();
+      failure.failed() || !claim.present)
     return failure;
-  }
   if (dry_run()) {
     would_rename(name, claimed);
-    state.pending_looked_for = true;
+    state.dry_pending_taken = true;
     return {};
   }
-  if (Failure failure = failure_of(Attempt::kRename, name, rename_entry(name, claimed));
-      failure.failed())
-    return failure;
-  state.pending_looked_for = state.settled;
-  return {};
+  return failure_of(Attempt::kRename, name, rename_entry(name, claimed));
 }
 
 void GETPENDING(const std::string& manual_line, RREC& OBS) {

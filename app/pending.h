@@ -38,13 +38,13 @@ struct PendingClaim {
 };
 
 // What a run knows of its station's pending readings once it has settled their claims: the
-// claims are then all it will ever find (only a run holding the lock makes them), and once the
-// pending file has been taken, or looked for and not found, no later observation of the run
-// looks for it again. A pending file written in the middle of a run then waits for the next run.
+// claims are then all it will ever find (only a run holding the lock makes them). The pending
+// file itself is looked for at every observation that has no claim, since a person may write one
+// while a run goes on: the next observation written takes it.
 struct PendingState {
-  bool settled = false;             // false: nothing is known, every observation looks
-  std::set<std::string> claimed;    // the observations whose claims stayed when settled
-  bool pending_looked_for = false;  // the pending file was taken or found missing in this run
+  bool settled = false;            // false: nothing is known, every observation looks
+  std::set<std::string> claimed;   // the observations whose claims stayed when settled
+  bool dry_pending_taken = false;  // a dry run has given the pending readings to an observation
   // In a dry run, the claim that settling would have made the pending file again, which the
   // pending readings are then read from; empty when there is none.
   std::string dry_pending_source;

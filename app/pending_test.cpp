@@ -124,5 +124,32 @@ TEST(ClaimPendingReadings, APendingNameThatCannotBeReadIsNeverMoved) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-kelpending.txt"});
 }
 
+TEST(ClaimPendingReadings, APendingFileWrittenDuringARunGoesToItsNextObservation) {
+  ScratchDir dir;
+  ScopedChdir chdir(dir.path());
+  PendingState settled;
+  CaptureStdout capture;
+  ASSERT_FALSE(settle_pending_claims("CTO", settled).failed());
+  PendingClaim claim;
+
+  // The first observation finds no pending file; one written after it goes to the next.
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations1.tx", claim, settled).failed());
+  EXPECT_FALSE(claim.present);
+  dir.write("CTO-kelpending.txt", "\"Rain\",nil\n");
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations2.tx", claim, settled).failed());
+  EXPECT_TRUE(claim.present);
+  EXPECT_EQ(claim.line, "\"Rain\",nil");
+
+  // Once taken it is gone for the observations after; a newer one goes to the next of them.
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations3.tx", claim, settled).failed());
+  EXPECT_FALSE(claim.present);
+  dir.write("CTO-kelpending.txt", "\"Snow\",nil\n");
+  ASSERT_FALSE(claim_pending_readings("CTO", "CTO-Observations4.tx", claim, settled).failed());
+  EXPECT_EQ(claim.line, "\"Snow\",nil");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{pending_claim_name("CTO-Observations2.tx"),
+                                                   pending_claim_name("CTO-Observations4.tx")}));
+  EXPECT_EQ(capture.text(), "");
+}
+
 }  // namespace
 }  // namespace vantora
