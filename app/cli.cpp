@@ -18,10 +18,6 @@
 #include "store.h"
 #include "trace.h"
 
-#ifndef VANTORA_VERSION
-#error "VANTORA_VERSION must give the project's version"
-#endif
-
 namespace vantora {
 
 namespace {
@@ -262,22 +258,15 @@ void HELP() {
     print_line(kLines[i]);
 }
 
-int run_vantora(int argc, char** argv) {
+int run_vantora(int argc, char** argv, bool dry) {
   reset_globals();
   clear_readings();
   start_reports("");
-  std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
-  // A dry run is the command line after its flag, carried out without changing anything.
-  set_dry_run(args.size() > 1 && (args[1] == "-n" || args[1] == "--dry-run"));
-  if (dry_run())
-    args.erase(args.begin() + 1);
+  set_dry_run(dry);
+  const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();
-    return kExitAllHandled;
-  }
-  if (count == 1 && args[1] == "--version") {
-    print_line(std::string("Vantora ") + VANTORA_VERSION);
     return kExitAllHandled;
   }
   if (count < 2) {

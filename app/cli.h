@@ -7,8 +7,9 @@ namespace vantora {
 // Prints the help text.
 void HELP();
 
-// Runs one invocation with the program's arguments and returns its exit status.
-int run_vantora(int argc, char** argv);
+// Runs one invocation with the program's arguments and returns its exit status; as a dry run
+// (dry_run.h) when dry is set.
+int run_vantora(int argc, char** argv, bool dry = false);
 
 }  // namespace vantora
 

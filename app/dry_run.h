@@ -11,7 +11,7 @@
 
 namespace vantora {
 
-// Whether this run is a dry run; set once from the command line.
+// Whether this run is a dry run; set once at the start of a run (vantora-dry-run's are).
 bool dry_run();
 void set_dry_run(bool dry);
 

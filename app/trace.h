@@ -20,9 +20,9 @@ void print_line(std::string_view text);
 
 // Where print_line sends a line before trace_to_standard_output is called. Defined twice, and
 // each executable links one: trace_stream.cpp (in the routines' library) writes to std::cout,
-// where the tests of single routines collect the lines; the program's main.cpp sends the line
+// where the tests of single routines collect the lines; the programs' program.cpp sends the line
 // to the descriptor, so that the library's definition, and with it the standard streams, is
-// never linked into the program.
+// never linked into a program.
 void print_line_before_set_up(std::string_view text);
 
 // Sends the trace to standard output through the program's own buffer. Called once, by main.

@@ -1,6 +1,7 @@
 # Installation and packaging, in two components that become the two Debian packages:
-#   program      (vantora)         the program with its lowercase link, the man page, the systemd
-#                                  units, the bash completion and the documentation;
+#   program      (vantora)         the program with its lowercase link and vantora-dry-run, the
+#                                  man page, the systemd units, the bash completion and the
+#                                  documentation;
 #   development  (libvantora-dev)  the static libraries, their headers, the CMake package
 #                                  (find_package(Vantora COMPONENTS tovstring tovdatetime)) and
 #                                  the pkg-config files tovstring.pc and tovdatetime.pc.
@@ -51,10 +52,13 @@ add_custom_target(vantora_compressed_docs ALL
   DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
 
 # --- program -------------------------------------------------------------------------------
-install(TARGETS Vantora RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+install(TARGETS Vantora vantora-dry-run RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  COMPONENT program)
 vantora_install_link("${CMAKE_INSTALL_BINDIR}" vantora Vantora program)
 install(FILES "${VANTORA_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT program)
 vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora.1.gz Vantora.1.gz program)
+# Vantora's page tells the dry run too.
+vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora-dry-run.1.gz Vantora.1.gz program)
 
 foreach(unit vantora-capture@.service vantora-capture@.timer
     vantora-process@.service vantora-process@.timer)
@@ -67,6 +71,7 @@ endforeach()
 install(FILES "${VANTORA_DIST_DIR}/bash-completion/Vantora"
   DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
 vantora_install_link("${VANTORA_COMPLETION_INSTALL_DIR}" vantora Vantora program)
+vantora_install_link("${VANTORA_COMPLETION_INSTALL_DIR}" vantora-dry-run Vantora program)
 
 install(FILES "${VANTORA_DIST_DIR}/debian/copyright" "${VANTORA_CHANGELOG_GZ}"
   "${VANTORA_DEBIAN_CHANGELOG_GZ}" "${PROJECT_SOURCE_DIR}/README.md"

@@ -2,7 +2,7 @@
 # Checks the Debian packages made from a configured and built directory (default build-release,
 # the release preset: prefix /usr). It makes vantora and libvantora-dev with cpack, runs lintian on
 # both (any error or warning fails), unpacks them into a scratch root and checks what they hold,
-# runs the installed program, its completion and the demo, verifies the systemd units where
+# runs the installed programs, their completion and the demo, verifies the systemd units where
 # systemd-analyze is available, builds and runs three projects against the installed libraries
 # (CMake components, a shared library, pkg-config), checks that an unknown component stops a
 # CMake configuration, and checks that `cmake --install` installs exactly the packages' files.
@@ -51,7 +51,7 @@ echo "lintian: no errors, no warnings"
 root="$scratch/root"
 dpkg -x "$program_deb" "$root"
 dpkg -x "$dev_deb" "$root"
-for f in usr/bin/Vantora usr/share/man/man1/Vantora.1.gz \
+for f in usr/bin/Vantora usr/bin/vantora-dry-run usr/share/man/man1/Vantora.1.gz \
   usr/lib/systemd/system/vantora-capture@.service usr/lib/systemd/system/vantora-capture@.timer \
   usr/lib/systemd/system/vantora-process@.service usr/lib/systemd/system/vantora-process@.timer \
   usr/share/bash-completion/completions/Vantora usr/share/doc/vantora/examples/CTO.env \
@@ -67,7 +67,9 @@ for package in vantora libvantora-dev; do
   done
 done
 for link in usr/bin/vantora:Vantora usr/share/man/man1/vantora.1.gz:Vantora.1.gz \
-  usr/share/bash-completion/completions/vantora:Vantora; do
+  usr/share/man/man1/vantora-dry-run.1.gz:Vantora.1.gz \
+  usr/share/bash-completion/completions/vantora:Vantora \
+  usr/share/bash-completion/completions/vantora-dry-run:Vantora; do
   [ "$(readlink "$root/${link%%:*}")" = "${link#*:}" ] || fail "/${link%%:*} is no link to ${link#*:}"
 done
 for library in libtovstring.a libtovdatetime.a; do
@@ -75,11 +77,15 @@ for library in libtovstring.a libtovdatetime.a; do
     fail "/$libdir/$library carries debug information"
 done
 bin="$root/usr/bin/Vantora"
+dry_bin="$root/usr/bin/vantora-dry-run"
 if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
-  readelf -lW "$bin" | grep -q 'DYN (Position-Independent' ||
-    fail "/usr/bin/Vantora is not position-independent"
-  ! readelf -lW "$bin" | grep -q 'program interpreter' || fail "/usr/bin/Vantora is not static"
-  echo "/usr/bin/Vantora: a static PIE"
+  for program in Vantora vantora-dry-run; do
+    readelf -lW "$root/usr/bin/$program" | grep -q 'DYN (Position-Independent' ||
+      fail "/usr/bin/$program is not position-independent"
+    ! readelf -lW "$root/usr/bin/$program" | grep -q 'program interpreter' ||
+      fail "/usr/bin/$program is not static"
+    echo "/usr/bin/$program: a static PIE"
+  done
 fi
 grep -q "^ExecStart=/usr/bin/Vantora " "$root/usr/lib/systemd/system/vantora-process@.service" ||
   fail "the process unit does not run /usr/bin/Vantora"
@@ -115,19 +121,30 @@ else
   echo "systemd-analyze is not installed: the units are not verified"
 fi
 
-# The installed program: its help, its version and exit statuses.
+# The installed program: its help and exit status.
 status=0
 "$bin" -h >"$scratch/help" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "Vantora -h exited with $status"
 [ "$(sed -n 2p "$scratch/help")" = "Vantora v2.10; 2019-01-13" ] ||
   fail "the help's banner is '$(sed -n 2p "$scratch/help")'"
 echo "Installed Vantora -h: exit status 0, banner '$(sed -n 2p "$scratch/help")'"
+
+# The installed vantora-dry-run: a capture told, not made.
+dry="$scratch/dry"
+mkdir "$dry"
+printf '2019-01-13 12:00,"Light Snow",-52,101.3,R,-80,78,15,10,20,30,nil,-100,3,0.2,5,m\n' \
+  >"$dry/YOW-Observations1.tx"
+listing() { (cd "$dry" && find . -printf '%p %s %m\n' | sort && cat ./*); }
+before="$(listing)"
 status=0
-"$bin" --version >"$scratch/version" 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "Vantora --version exited with $status"
-[ "$(cat "$scratch/version")" = "Vantora $version" ] ||
-  fail "Vantora --version printed '$(cat "$scratch/version")'"
-echo "Installed Vantora --version: $(cat "$scratch/version")"
+(cd "$dry" && "$dry_bin" -g YOW) >"$scratch/dry.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "vantora-dry-run -g YOW exited with $status"
+grep -qx 'would rename YOW-Observations1.tx to YOW-Observations1.txt' "$scratch/dry.out" || {
+  cat "$scratch/dry.out" >&2
+  fail "vantora-dry-run -g YOW does not tell the capture"
+}
+[ "$(listing)" = "$before" ] || fail "vantora-dry-run -g YOW changed its directory"
+echo "Installed vantora-dry-run -g YOW: $(grep -c '^would ' "$scratch/dry.out") changes told, none made"
 
 # The completion, in a directory with waiting files, a handled one and a store.
 station="$scratch/station"
@@ -146,7 +163,9 @@ complete_words() { # the completions of the words given, the last being the one 
   fail "completing -pr gives '$(complete_words Vantora -p -pr '')'"
 [ "$(complete_words Vantora -p -pr A CTO '')" = "ABC CTO YOW" ] ||
   fail "completing the donor gives '$(complete_words Vantora -p -pr A CTO '')'"
-echo "Bash completion: jobs, waiting stations, preferences and donors"
+[ "$(complete_words vantora-dry-run -p -pr A CTO '')" = "ABC CTO YOW" ] ||
+  fail "completing vantora-dry-run's donor gives '$(complete_words vantora-dry-run -p -pr A CTO '')'"
+echo "Bash completion: jobs, waiting stations, preferences and donors, for vantora-dry-run too"
 
 TMPDIR="$scratch" VANTORA="$bin" quietly bash examples/demo.sh
 widest="$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$scratch/step.log")"

@@ -100,17 +100,35 @@ TEST(Help, PrintedForTooFewArgumentsAndOnRequest) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-TEST(CommandLine, VersionAloneIsPrinted) {
+// Neither a dry run (vantora-dry-run's) nor the version is Vantora's: alone, each is a single
+// argument, which gets the help; before a job, each is a first argument that names no job, so
+// nothing is printed, captured or processed.
+TEST(CommandLine, DryRunAndVersionFlagsAreNoneOfVantoras) {
   ScratchDir dir;
-  const Outcome version = run_vantora(dir.path(), {"--version"});
-  EXPECT_EQ(version.out, std::string("Vantora ") + VANTORA_VERSION + "\n");
-  EXPECT_EQ(version.err, "");
-  EXPECT_EQ(version.status, 0);
-  // With anything after it, it is a first argument that names no job.
-  const Outcome more = run_vantora(dir.path(), {"--version", "YOW"});
-  EXPECT_EQ(more.out, "");
-  EXPECT_EQ(more.status, 2);
-  EXPECT_TRUE(dir.names().empty());
+  dir.write("YOW-Observations1.tx", obs("2019-01-13 12:00") + "\n");
+  dir.write("CTO-Observations2.tx", obs("2019-01-13 12:00", "nil") + "\n");
+  dir.write("CTO-kelpending.txt",
+            "\"Rain\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,3,nil,nil,nil\n");
+  const Snapshot before = snapshot(dir.path());
+  for (const std::string alone : {"--version", "-n", "--dry-run"}) {
+    const Outcome r = run_vantora(dir.path(), {alone});
+    EXPECT_EQ(r.out, kHelp) << alone;
+    EXPECT_EQ(r.err, "") << alone;
+    EXPECT_EQ(r.status, 2) << alone;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-n", "-g", "YOW"},
+                                             {"--dry-run", "-g", "YOW"},
+                                             {"-n", "-ps", "CTO"},
+                                             {"-n", "-p", "CTO", "YOW", "TeM"},
+                                             {"--version", "-g", "YOW"}}) {
+    const Outcome r = run_vantora(dir.path(), args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "Vantora: no job named " + args[0] + "; Vantora -h shows the help\n");
+  }
+  const Snapshot after = snapshot(dir.path());
+  EXPECT_TRUE(after == before) << describe_difference(before, after);
 }
 
 TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {

@@ -111,36 +111,31 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const Outcome real = run_vantora(real_dir.path(), c.args);
   const Snapshot real_after = snapshot(real_dir.path());
 
-  for (const std::string flag : {"-n", "--dry-run"}) {
-    SCOPED_TRACE(flag);
-    ScratchDir dir;
-    populate(dir.path(), c.fixture);
-    add_links(c, dir.path());
-    const Snapshot before = snapshot(dir.path());
-    std::vector<std::string> args{flag};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Outcome dry = run_vantora(dir.path(), args);
-    EXPECT_EQ(dry.status, real.status) << dry.out;
-    const Snapshot after = snapshot(dir.path());
-    EXPECT_TRUE(after == before) << describe_difference(before, after);
+  ScratchDir dir;
+  populate(dir.path(), c.fixture);
+  add_links(c, dir.path());
+  const Snapshot before = snapshot(dir.path());
+  const Outcome dry = run_vantora_dry_run(dir.path(), c.args);
+  EXPECT_EQ(dry.status, real.status) << dry.out;
+  const Snapshot after = snapshot(dir.path());
+  EXPECT_TRUE(after == before) << describe_difference(before, after);
 
-    // The trace, then the changes: no trace line after the first change.
-    std::string trace;
-    std::vector<std::string> changes;
-    for (const std::string& line : lines_of(dry.out)) {
-      if (line.starts_with("would "))
-        changes.push_back(line);
-      else if (changes.empty())
-        trace += line + "\n";
-      else
-        ADD_FAILURE() << "a trace line after the changes: " << line;
-    }
-    EXPECT_EQ(trace, real.out);
-    std::vector<std::string> problems;
-    const Snapshot told = replayed(before, changes, real_after, problems);
-    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-    EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
+  // The trace, then the changes: no trace line after the first change.
+  std::string trace;
+  std::vector<std::string> changes;
+  for (const std::string& line : lines_of(dry.out)) {
+    if (line.starts_with("would "))
+      changes.push_back(line);
+    else if (changes.empty())
+      trace += line + "\n";
+    else
+      ADD_FAILURE() << "a trace line after the changes: " << line;
   }
+  EXPECT_EQ(trace, real.out);
+  std::vector<std::string> problems;
+  const Snapshot told = replayed(before, changes, real_after, problems);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
 }
 
 // Not one call that could change the directory: nothing is created, opened for writing, renamed
@@ -167,8 +162,7 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
                                 "unlinkat,link,linkat,mkdir,mkdirat,truncate,ftruncate,syncfs,"
                                 "fsync,fchmod,fchown",
                                 "--",
-                                vantora_binary(),
-                                "-n"};
+                                vantora_dry_run_binary()};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   const Outcome outcome = run_in(dir.path(), argv, run_time_limit());
   ASSERT_FALSE(outcome.timed_out);
@@ -196,14 +190,35 @@ INSTANTIATE_TEST_SUITE_P(Jobs, DryRun, ::testing::ValuesIn(cases()),
                            return info.param.name;
                          });
 
+// The help, a missing job and a first argument that names no job: the same output, the same
+// line on standard error and the same status as Vantora with the same arguments.
 TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
   ScratchDir dir;
-  const Outcome alone = run_vantora(dir.path(), {"-n"});
-  EXPECT_EQ(alone.status, 2);
-  const Outcome unknown = run_vantora(dir.path(), {"--dry-run", "-x", "CTO"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.out, "");
-  EXPECT_TRUE(dir.names().empty());
+  dir.write("CTO-Observations1.tx", "left waiting\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{}, 2},
+      {{"CTO"}, 2},
+      {{"-h"}, 0},
+      {{"-x", "CTO"}, 2},
+      {{"-h", "CTO"}, 2},
+      {{"-", "CTO"}, 2},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Outcome real = run_vantora(dir.path(), c.args);
+    const Outcome dry = run_vantora_dry_run(dir.path(), c.args);
+    EXPECT_EQ(dry.status, c.status);
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(dry.err, real.err);
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-Observations1.tx"});
 }
 
 }  // namespace

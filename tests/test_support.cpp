@@ -17,6 +17,9 @@
 #ifndef VANTORA_BINARY
 #error "VANTORA_BINARY must name the built program"
 #endif
+#ifndef VANTORA_DRY_RUN_BINARY
+#error "VANTORA_DRY_RUN_BINARY must name the built vantora-dry-run"
+#endif
 
 namespace vantora::test_support {
 
@@ -282,6 +285,11 @@ const std::string& vantora_binary(bool unprivileged) {
   return copy.path();
 }
 
+const std::string& vantora_dry_run_binary() {
+  static const std::string binary = VANTORA_DRY_RUN_BINARY;
+  return binary;
+}
+
 bool vantora_sanitized() {
 #ifdef VANTORA_SANITIZED
   return true;
@@ -308,6 +316,12 @@ Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::str
   StartOptions options;
   options.unprivileged = true;
   return run_in(dir, vantora_command(args, true), run_time_limit(), options);
+}
+
+Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{vantora_dry_run_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_in(dir, argv, run_time_limit());
 }
 
 int run_unprivileged(const std::function<int()>& body) {
