@@ -51,10 +51,9 @@ template <typename Add, typename Commit>
 Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, int& left_waiting) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
-  if (Failure failure = failure_of(Attempt::kRead, working_directory_name(),
-                                   list_waiting_files(code, names, &kinds));
-      failure.failed())
-    return failure;
+  // The directory's path is looked up only for the message of a failure.
+  if (const IoStatus listed = list_waiting_files(code, names, &kinds); !listed)
+    return failure_of(Attempt::kRead, working_directory_name(), listed);
   if (names.empty())
     print_line("File not found.");
   flush_trace();

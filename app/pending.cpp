@@ -128,11 +128,9 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
   std::vector<std::string> claims;
   for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
     std::vector<std::string> named;
-    if (Failure failure =
-            failure_of(Attempt::kRead, working_directory_name(),
-                       list_hidden_entries("." + LOCCODE + "-Observations", suffix, named));
-        failure.failed())
-      return failure;
+    if (const IoStatus listed = list_hidden_entries("." + LOCCODE + "-Observations", suffix, named);
+        !listed)
+      return failure_of(Attempt::kRead, working_directory_name(), listed);
     claims.insert(claims.end(), named.begin(), named.end());
   }
   const std::string pending = pending_file_name(LOCCODE);
