@@ -224,6 +224,25 @@ void forget_swept_listing() {
   swept_listing().valid = false;
 }
 
+// Hands every entry of the working directory to visit, with its type as the listing tells it
+// (DT_UNKNOWN where the file system does not). Returns 0, or the error that stopped the reading.
+template <typename Visit>
+int read_directory(Visit visit) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    visit(std::string_view(entry->d_name), entry->d_type);
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  return read_error;
+}
+
 // Removes the temporaries of runs that were killed in the middle of a write, and keeps the ".tx"
 // names it sees for the listing that follows. Only safe while the run lock is held: every other
 // run that writes here waits for it.
@@ -232,29 +251,20 @@ void remove_abandoned_temporaries(dev_t device, ino_t inode) {
   listing.valid = false;
   listing.names.clear();
   listing.types.clear();
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return;
   std::vector<std::string> abandoned;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    const std::string_view name = entry->d_name;
-    if (is_own_temporary(name))
+  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
+    if (is_own_temporary(name)) {
       abandoned.emplace_back(name);
-    else if (name.ends_with(".tx") || name.starts_with(".")) {
+    } else if (name.ends_with(".tx") || name.starts_with(".")) {
       listing.names.emplace_back(name);
-      listing.types.push_back(entry->d_type);
+      listing.types.push_back(type);
     }
-  }
+  });
   // A listing cut short by an error is not kept: the listing of waiting files reads the
   // directory again and reports the error.
-  listing.valid = errno == 0;
+  listing.valid = read_error == 0;
   listing.device = device;
   listing.inode = inode;
-  ::closedir(dir);
   for (const std::string& name : abandoned) {
     struct stat info {};
     if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -615,25 +625,15 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
     }
     return {};
   }
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return failure_now();
   // Every match is collected before any is handled: renaming entries while the directory is
   // being read can make the listing skip or repeat them.
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    const std::string_view name = entry->d_name;
+  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
     if (!matches(name))
-      continue;
+      return;
     names.emplace_back(name);
     if (types != nullptr)
-      types->push_back(entry->d_type);
-  }
-  const int read_error = errno;
-  ::closedir(dir);
+      types->push_back(type);
+  });
   if (read_error != 0) {
     names.clear();
     if (types != nullptr)
