@@ -1,0 +1,79 @@
+#include "fs/changes.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fs/internal.h"
+
+namespace vantora {
+
+namespace fs_detail {
+
+namespace {
+
+std::uint64_t change_count = 0;
+
+}  // namespace
+
+int create_entry(const std::string& name, int flags, mode_t mode) {
+  ++change_count;
+  return ::open(name.c_str(), flags | O_CREAT, mode);
+}
+
+int rename_entry_now(const std::string& from, const std::string& to) {
+  ++change_count;
+  return ::rename(from.c_str(), to.c_str());
+}
+
+int remove_entry_now(const std::string& name) {
+  ++change_count;
+  return ::unlink(name.c_str());
+}
+
+std::uint64_t changes_made() {
+  return change_count;
+}
+
+}  // namespace fs_detail
+
+using fs_detail::Descriptor;
+using fs_detail::failure_now;
+
+IoStatus sync_directory() {
+  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid())
+    return failure_now();
+  if (::fsync(dir.get()) != 0)
+    return failure_now();
+  return {};
+}
+
+IoStatus rename_file(const std::string& from, const std::string& to) {
+  if (fs_detail::rename_entry_now(from, to) != 0)
+    return failure_now();
+  return sync_directory();
+}
+
+IoStatus delete_file(const std::string& name) {
+  if (fs_detail::remove_entry_now(name) != 0)
+    return failure_now();
+  return sync_directory();
+}
+
+IoStatus rename_entry(const std::string& from, const std::string& to) {
+  if (fs_detail::rename_entry_now(from, to) != 0)
+    return failure_now();
+  return {};
+}
+
+IoStatus delete_entry(const std::string& name) {
+  if (fs_detail::remove_entry_now(name) != 0)
+    return failure_now();
+  return {};
+}
+
+}  // namespace vantora

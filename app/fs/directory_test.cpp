@@ -1,0 +1,243 @@
+#include "fs/directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fs/changes.h"
+#include "fs/listing_cache.h"
+#include "fs/writing.h"
+#include "test_support.h"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ListWaitingFiles, MatchesTheCodeLiterally) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  for (const char* name :
+       {"YOW-Observations.tx", "YOW-Observations201901131200.tx", "YOW-Observations.txt",
+        "YOW-Observations.tx.bak", "YOW-Observation.tx", "yow-Observations1.tx",
+        "XYOW-Observations1.tx", "YOW-Observations1.TX", "YOWX-Observations1.tx",
+        "Y*-Observations1.tx", "Y?W-Observations1.tx", "[Y]OW-Observations1.tx",
+        ".h-Observations1.tx", "CTO-Observations1.tx", "YOW-Observations-obs.tx"})
+    dir.write(name, "x");
+  fs::create_directory("YOW-Observations-dir.tx");
+  ASSERT_EQ(mkfifo("YOW-Observations-fifo.tx", 0600), 0);
+  fs::create_symlink("CTO-Observations1.tx", "YOW-Observations-link.tx");
+  fs::create_symlink("nowhere", "YOW-Observations-dangling.tx");
+
+  struct Case {
+    std::string code;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"YOW",
+       {"YOW-Observations-dir.tx", "YOW-Observations-fifo.tx", "YOW-Observations-link.tx",
+        "YOW-Observations-obs.tx", "YOW-Observations.tx", "YOW-Observations201901131200.tx"}},
+      {"Y*", {"Y*-Observations1.tx"}},
+      {"Y?W", {"Y?W-Observations1.tx"}},
+      {"[Y]OW", {"[Y]OW-Observations1.tx"}},
+      {"*", {}},
+      {".h", {".h-Observations1.tx"}},
+      {"CTO", {"CTO-Observations1.tx"}},
+      {"yow", {"yow-Observations1.tx"}},
+      {"YOW-Observations", {}},
+      {"a/b", {}},
+      {"ZZZ", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names{"stale"};
+    ASSERT_TRUE(list_waiting_files(c.code, names).ok);
+    EXPECT_EQ(sorted(names), c.names) << c.code;
+  }
+}
+
+TEST(ListWaitingFiles, ReportsADirectoryThatCannotBeRead) {
+  ScratchDir dir;
+  fs::permissions(dir.path(), fs::perms(0711));
+  const fs::path unreadable = dir.path() / "unreadable";
+  fs::create_directory(unreadable);
+  fs::permissions(unreadable, fs::perms(0333));
+  const int result = test_support::run_unprivileged([&] {
+    if (chdir(unreadable.c_str()) != 0)
+      return 10;
+    std::vector<std::string> names{"stale"};
+    const IoStatus status = list_waiting_files("YOW", names);
+    if (status.ok)
+      return 11;
+    if (status.reason != "Permission denied")
+      return 12;
+    return names.empty() ? 0 : 13;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// Waits up to timeout_ms for a byte on fd; true when one came.
+bool byte_arrives(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0)
+    return false;
+  char c = 0;
+  return read(fd, &c, 1) == 1;
+}
+
+TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
+  ScratchDir dir;
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(1);
+    if (!lock_working_directory().ok)
+      _exit(2);
+    const char c = 'L';
+    _exit(write(pipe_fds[1], &c, 1) == 1 ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  // The child cannot have the lock while this process holds it.
+  EXPECT_FALSE(byte_arrives(pipe_fds[0], 300));
+  flock(held, LOCK_UN);
+  EXPECT_TRUE(byte_arrives(pipe_fds[0], 30000));
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(pipe_fds[0]);
+  close(held);
+}
+
+TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {
+  ScratchDir dir;
+  dir.write(".vantora-123-0.tmp", "half a store");
+  dir.write(".vantora-notes", "kept");
+  dir.write("vantora-1-0.tmp", "kept");
+  fs::create_directory(dir.path() / ".vantora-9-9.tmp");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(1);
+    _exit(lock_working_directory().ok ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{".vantora-9-9.tmp", ".vantora-notes", "vantora-1-0.tmp"}));
+}
+
+// The listing that follows the lock uses the names the lock's sweep read; it must still see what
+// the run changed since and the directory it is asked about.
+TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory) {
+  ScratchDir dir;
+  ScratchDir other;
+  dir.write("YOW-Observations1.tx", "1\n");
+  dir.write("YOW-Observations2.tx", "2\n");
+  other.write("YOW-Observations9.tx", "9\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto listed = [](std::vector<std::string> expected) {
+      std::vector<std::string> names;
+      if (!list_waiting_files("YOW", names).ok)
+        return false;
+      std::sort(names.begin(), names.end());
+      return names == expected;
+    };
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(10);
+    if (!lock_working_directory().ok)
+      _exit(16);
+    // Changes made after the lock's sweep.
+    if (!rename_file("YOW-Observations1.tx", "YOW-Observations1.txt").ok ||
+        !write_file_durably("YOW-Observations3.tx", "3\n").ok)
+      _exit(11);
+    if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
+      _exit(12);
+    // A sweep of another directory.
+    if (chdir(other.path().c_str()) != 0)
+      _exit(13);
+    if (!lock_working_directory().ok)
+      _exit(17);
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(14);
+    if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
+      _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
+}
+
+// The cache of the sweep's listing answers a pattern only when it kept every name the pattern
+// can match, and only until the layer changes the directory; otherwise it refuses, and the
+// listing reads the directory, never taking what the cache lacks for no names.
+TEST(ListingCache, RefusesPatternsItDidNotKeepAndAnyListingAfterAChange) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  struct stat here {};
+  ASSERT_EQ(stat(".", &here), 0);
+  fs_detail::ListingCache cache;
+  cache.start();
+  for (const char* name : {"YOW-Observations1.tx", "YOW-Observations1.txt", ".YOW-claim"})
+    if (fs_detail::ListingCache::keeps(name))
+      cache.add(name, DT_REG);
+  cache.hold(here.st_dev, here.st_ino);
+
+  struct Case {
+    std::string prefix;
+    std::string suffix;
+    bool answered;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"YOW-Observations", ".tx", true, {"YOW-Observations1.tx"}},
+      {".YOW", "", true, {".YOW-claim"}},
+      {".", ".tx", true, {}},
+      {"YOW-Observations", ".txt", false, {}},
+      {"YOW-", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(cache.answer({c.prefix, c.suffix}, false, names, nullptr), c.answered)
+        << c.prefix << "*" << c.suffix;
+    EXPECT_EQ(names, c.names) << c.prefix << "*" << c.suffix;
+  }
+
+  const std::string waiting = "YOW-Observations";
+  const std::string tx = ".tx";
+  std::vector<std::string> names;
+  ASSERT_TRUE(write_file_durably("YOW-Observations2.tx", "2\n").ok);
+  EXPECT_FALSE(cache.answer({waiting, tx}, false, names, nullptr));
+  EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+}  // namespace vantora

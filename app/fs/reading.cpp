@@ -1,0 +1,208 @@
+#include "fs/reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "bounded_line.h"
+#include "fs/internal.h"
+
+namespace vantora {
+
+using fs_detail::Descriptor;
+using fs_detail::failure;
+using fs_detail::failure_now;
+
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
+// comes; anything that is not a regular file is refused. The descriptor stays non-blocking for
+// the whole read: a file that claims to be regular but blocks on read (the kernel's log in
+// procfs) then fails with EAGAIN instead of holding the run, and its directory's lock, forever.
+// Reads of true regular files never wait on it.
+IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* mode) {
+  file.reset(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid())
+    return failure_now();
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return failure_now();
+  if (S_ISDIR(info.st_mode))
+    return failure(EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return IoStatus{false, "Not a regular file"};
+  if (mode != nullptr)
+    *mode = FileMode{true, info.st_mode & 0777, info.st_uid, info.st_gid};
+  return {};
+}
+
+// Reads up to buffer_size bytes, retrying when a signal interrupts the call.
+ssize_t read_some(int fd, char* buffer, std::size_t buffer_size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, buffer_size);
+    if (n >= 0 || errno != EINTR)
+      return n;
+  }
+}
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// The next line end (LF or CR) in one chunk of a file. The positions of both are remembered, so a
+// chunk is searched once for each kind of line end however many lines it holds.
+class LineEndFinder {
+ public:
+  explicit LineEndFinder(const char* end) : end_(end) {}
+
+  const char* next(const char* from) {
+    lf_ = find(from, lf_, '\n');
+    cr_ = find(from, cr_, '\r');
+    return std::min(lf_, cr_);
+  }
+
+ private:
+  const char* find(const char* from, const char* known, char c) const {
+    if (known != nullptr && known >= from)
+      return known;
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
+    return at == nullptr ? end_ : static_cast<const char*>(at);
+  }
+
+  const char* end_;
+  const char* lf_ = nullptr;  // the next of each from the last search, nullptr before any
+  const char* cr_ = nullptr;
+};
+
+// Reads the lines of an opened file, handing each to take while it wants more. With count_rest
+// the lines after are counted; without it the reading stops there.
+IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count) {
+  count = 0;
+  char buffer[kChunk];
+  BoundedLine line;
+  bool taking = true;
+  bool in_line = false;   // bytes of a line not yet ended have been read
+  bool after_cr = false;  // the last chunk ended with a CR, which an LF may complete
+  const auto end_line = [&] {
+    if (taking)
+      taking = take(count, line.take());
+    ++count;
+    in_line = false;
+  };
+  for (;;) {
+    const ssize_t n = read_some(fd, buffer, sizeof buffer);
+    if (n < 0)
+      return failure_now();
+    if (n == 0)
+      break;
+    const char* p = buffer;
+    const char* const end = buffer + n;
+    if (after_cr && *p == '\n')
+      ++p;
+    after_cr = false;
+    LineEndFinder finder(end);
+    while (p != end) {
+      const char* const line_end = finder.next(p);
+      if (taking)
+        line.append(std::string_view(p, static_cast<std::size_t>(line_end - p)));
+      in_line = true;
+      if (line_end == end)
+        break;
+      end_line();
+      if (!taking && !count_rest)
+        return {};
+      p = line_end + 1;
+      if (*line_end == '\r') {
+        if (p == end)
+          after_cr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+    }
+  }
+  if (in_line)
+    end_line();
+  return {};
+}
+
+}  // namespace
+
+IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) {
+    kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+    return {};
+  }
+  const int error = errno;
+  kind = EntryKind::kOther;
+  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+  if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+    return failure(error);
+  struct stat link {};
+  if (dangling == DanglingLink::kUnreadable && ::lstat(name.c_str(), &link) == 0)
+    return failure(error);
+  kind = EntryKind::kMissing;
+  return {};
+}
+
+EntryKind entry_kind(const std::string& name) {
+  EntryKind kind = EntryKind::kOther;
+  // The kind tells all this caller needs: a name that cannot be examined is kOther, never
+  // kMissing. The reason is for callers that report it (inspect_entry).
+  static_cast<void>(inspect_entry(name, kind));
+  return kind;
+}
+
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
+                         FileMode* mode) {
+  line.clear();
+  has_line = false;
+  Descriptor file;
+  if (IoStatus status = open_for_reading(name, file, mode); !status)
+    return status;
+  std::size_t count = 0;
+  const IoStatus status = read_lines_from(
+      file.get(),
+      [&](std::size_t, std::string&& first) {
+        line = std::move(first);
+        return false;
+      },
+      false, count);
+  if (!status) {
+    line.clear();
+    return status;
+  }
+  has_line = count > 0;
+  return {};
+}
+
+IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
+                    FileMode* mode) {
+  count = 0;
+  Descriptor file;
+  if (IoStatus status = open_for_reading(name, file, mode); !status)
+    return status;
+  return read_lines_from(file.get(), take, true, count);
+}
+
+IoStatus read_link(const std::string& name, std::string& target) {
+  char text[PATH_MAX];
+  const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
+  if (length < 0)
+    return failure_now();
+  target.assign(text, static_cast<std::size_t>(length));
+  return {};
+}
+
+bool names_nothing(const IoStatus& status) {
+  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+  return !status && (status.error == ENOENT || status.error == ENOTDIR || status.error == ELOOP);
+}
+
+}  // namespace vantora

@@ -1,0 +1,79 @@
+// Reading the working directory's files and entries: what a name is, the lines of a file in
+// bounded memory, the text of a link.
+#ifndef VANTORA_APP_FS_READING_H
+#define VANTORA_APP_FS_READING_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "fs/io_status.h"
+
+namespace vantora {
+
+enum class EntryKind {
+  kMissing,     // no such name, or a link that points nowhere
+  kRegular,     // a regular file, after following links
+  kOther,       // a directory, FIFO, socket or device, after following links
+  kUnexamined,  // a listing could not tell: inspect_entry tells, or why it cannot
+};
+
+// What a link that points nowhere is taken for: no entry at all (an observation or pending file
+// that is not there), or an entry that cannot be read (a store whose share is not mounted, which
+// must never be taken for no store).
+enum class DanglingLink {
+  kMissing,
+  kUnreadable,
+};
+
+// What the name is, following symbolic links. A name that exists but cannot be examined (an I/O
+// error) is kOther, never kMissing, so that no caller takes it for absent.
+EntryKind entry_kind(const std::string& name);
+
+// The same, telling why a name could not be examined: kind is then kOther and the status carries
+// the reason. A missing name is kMissing with a good status; so is a link that points nowhere,
+// unless dangling is kUnreadable: it is then kOther with the reason the link cannot be followed
+// ("No such file or directory", "Too many levels of symbolic links").
+IoStatus inspect_entry(const std::string& name, EntryKind& kind,
+                       DanglingLink dangling = DanglingLink::kMissing);
+
+// The permission bits of a file and its owner and group, as a file written in its place takes
+// them. Only the read, write and execute bits are carried.
+struct FileMode {
+  bool known = false;  // false: a new file gets the default mode
+  mode_t bits = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+// Reads the first line of a file. A line ends at LF, CR or CR LF; the ending is not part of the
+// line. has_line is false for a file of no bytes; a file holding only a line ending holds one
+// empty line. A line longer than BoundedLine::kWholeLineLimit comes back in its bounded form
+// (bounded_line.h), which every reader of lines takes as the whole line. When mode is given it
+// receives the mode of the file read (through any link).
+//
+// No read waits: a special file that claims to be regular but has nothing to give yet (the
+// kernel's log) fails with "Resource temporarily unavailable".
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
+                         FileMode* mode = nullptr);
+
+// The text of the symbolic link name; fails (EINVAL) for a name that is no link.
+IoStatus read_link(const std::string& name, std::string& target);
+
+// True when a status tells that the name is not there (no entry, or a link that points nowhere).
+bool names_nothing(const IoStatus& status);
+
+// Takes line number index (from 0) of a file; returns false when it wants no more lines.
+using LineTaker = std::function<bool(std::size_t index, std::string&& line)>;
+
+// Reads the lines of a file in order, with the line endings and the bounded form of
+// read_first_line, handing them to take until it wants no more; the lines after are only
+// counted. count is the number of lines in the file. Memory stays bounded whatever the file.
+IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
+                    FileMode* mode = nullptr);
+
+}  // namespace vantora
+
+#endif  // VANTORA_APP_FS_READING_H

@@ -1,0 +1,177 @@
+#include "fs/reading.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bounded_line.h"
+#include "test_support.h"
+
+namespace vantora {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScopedChdir;
+using test_support::ScratchDir;
+
+// Every line of a file, through the line-by-line reader.
+IoStatus all_lines(const std::string& name, std::vector<std::string>& lines) {
+  lines.clear();
+  std::size_t count = 0;
+  const IoStatus status = read_lines(
+      name,
+      [&](std::size_t, std::string&& line) {
+        lines.push_back(std::move(line));
+        return true;
+      },
+      count);
+  EXPECT_EQ(count, lines.size());
+  return status;
+}
+
+struct FirstLineCase {
+  std::string content;
+  bool has_line;
+  std::string line;
+};
+
+TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
+  // Spans two reads, and is the longest line that comes back whole.
+  const std::string long_line(BoundedLine::kWholeLineLimit, 'x');
+  const FirstLineCase cases[] = {
+      {"", false, ""},
+      {"\n", true, ""},
+      {"\r\n", true, ""},
+      {"\r", true, ""},
+      {"abc", true, "abc"},
+      {"abc\ndef\n", true, "abc"},
+      {"abc\r\ndef", true, "abc"},
+      {"abc\rdef", true, "abc"},
+      {std::string("a\0b\nc", 5), true, std::string("a\0b", 3)},
+      {long_line + "\nrest", true, long_line},
+      {long_line, true, long_line},
+  };
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  for (const FirstLineCase& c : cases) {
+    dir.write("obs", c.content);
+    std::string line = "stale";
+    bool has_line = !c.has_line;
+    const IoStatus status = read_first_line("obs", line, has_line);
+    ASSERT_TRUE(status.ok) << status.reason;
+    EXPECT_EQ(has_line, c.has_line) << c.content.substr(0, 20);
+    EXPECT_EQ(line, c.line) << c.content.substr(0, 20);
+  }
+}
+
+struct LinesCase {
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+TEST(ReadLines, SplitsAtLfCrAndCrLf) {
+  const LinesCase cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\n\r", {"a", ""}},
+  };
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  for (const LinesCase& c : cases) {
+    dir.write("store", c.content);
+    std::vector<std::string> lines{"stale"};
+    ASSERT_TRUE(all_lines("store", lines).ok);
+    EXPECT_EQ(lines, c.lines) << c.content;
+    // Lines that are not taken are still counted, with the same line endings.
+    std::size_t count = 0;
+    ASSERT_TRUE(read_lines(
+                    "store", [](std::size_t, std::string&&) { return false; }, count)
+                    .ok);
+    EXPECT_EQ(count, c.lines.size()) << c.content;
+  }
+}
+
+TEST(Reading, FailsWithTheSystemsReasonAndNeverWaitsOnAFifo) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  fs::create_directory("adir");
+  ASSERT_EQ(mkfifo("afifo", 0600), 0);
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing", "No such file or directory"},
+      {"adir", "Is a directory"},
+      {"afifo", "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    bool has_line = true;
+    IoStatus status = read_first_line(c.name, line, has_line);
+    EXPECT_FALSE(status.ok) << c.name;
+    EXPECT_EQ(status.reason, c.reason) << c.name;
+    EXPECT_FALSE(has_line);
+    std::vector<std::string> lines;
+    status = all_lines(c.name, lines);
+    EXPECT_FALSE(status.ok) << c.name;
+    EXPECT_EQ(status.reason, c.reason) << c.name;
+  }
+}
+
+TEST(EntryKind, FollowsLinks) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("file", "x");
+  fs::create_directory("adir");
+  ASSERT_EQ(mkfifo("afifo", 0600), 0);
+  fs::create_symlink("file", "to-file");
+  fs::create_symlink("adir", "to-dir");
+  fs::create_symlink("nowhere", "dangling");
+  fs::create_symlink("loop", "loop");
+  EXPECT_EQ(entry_kind("file"), EntryKind::kRegular);
+  EXPECT_EQ(entry_kind("to-file"), EntryKind::kRegular);
+  EXPECT_EQ(entry_kind("adir"), EntryKind::kOther);
+  EXPECT_EQ(entry_kind("to-dir"), EntryKind::kOther);
+  EXPECT_EQ(entry_kind("afifo"), EntryKind::kOther);
+  EXPECT_EQ(entry_kind("dangling"), EntryKind::kMissing);
+  EXPECT_EQ(entry_kind("loop"), EntryKind::kMissing);
+  EXPECT_EQ(entry_kind("missing"), EntryKind::kMissing);
+}
+
+TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
+  ScratchDir dir;
+  fs::permissions(dir.path(), fs::perms(0711));
+  fs::create_directory(dir.path() / "closed");
+  dir.write("closed/target", "x");
+  fs::permissions(dir.path() / "closed", fs::perms(0700));
+  fs::create_symlink("closed/target", dir.path() / "link");
+  const int result = test_support::run_unprivileged([&] {
+    if (chdir(dir.path().c_str()) != 0)
+      return 10;
+    EntryKind kind = EntryKind::kMissing;
+    const IoStatus status = inspect_entry("link", kind);
+    if (status.ok || status.reason != "Permission denied")
+      return 11;
+    if (kind != EntryKind::kOther || entry_kind("link") != EntryKind::kOther)
+      return 12;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace vantora
