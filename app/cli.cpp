@@ -25,9 +25,15 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// Makes the batch durable (commit), then writes out its trace, and counts its files left waiting.
+// What a job's files came to.
+struct Tally {
+  int left_waiting = 0;  // files whose handling reported a failure
+  int handled = 0;       // files handled as the job handles them
+};
+
+// Makes the batch durable (commit), then writes out its trace, and counts its files.
 template <typename Commit>
-void finish_batch(Batch& batch, Commit commit, int& left_waiting) {
+void finish_batch(Batch& batch, Commit commit, Tally& tally) {
   if (batch.files.empty())
     return;
   try {
@@ -39,16 +45,20 @@ void finish_batch(Batch& batch, Commit commit, int& left_waiting) {
         Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
     }
   }
-  left_waiting += report_batch(batch);
+  const int files = static_cast<int>(batch.files.size());
+  const int left_waiting = report_batch(batch);
+  tally.left_waiting += left_waiting;
+  tally.handled += files - left_waiting;
   flush_trace();
 }
 
 // Hands every waiting observation file of code to add, in listing order, a batch at a time, each
-// batch made durable by commit before its trace is written out; counts the files whose handling
-// reported a failure: they are left waiting. A stop signal ends the run's files after the batch
-// in hand. Returns the failure when the directory cannot be listed; nothing has been touched then.
+// batch made durable by commit before its trace is written out; counts the files handled and
+// those whose handling reported a failure: they are left waiting. A stop signal ends the run's
+// files after the batch in hand. Returns the failure when the directory cannot be listed; nothing
+// has been touched then.
 template <typename Add, typename Commit>
-Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, int& left_waiting) {
+Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, Tally& tally) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
   // The directory's path is looked up only for the message of a failure.
@@ -64,7 +74,7 @@ Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, i
     // it is handled alone, after them, as if each file were made durable before the next.
     const bool alone = kinds[i] == EntryKind::kUnexamined;
     if (alone)
-      finish_batch(batch, commit, left_waiting);
+      finish_batch(batch, commit, tally);
     try {
       add(batch, names[i], kinds[i]);
     } catch (const std::bad_alloc&) {
@@ -75,9 +85,9 @@ Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, i
       Batch::fail(batch.files.back(), {Attempt::kHandle, names[i], std::strerror(ENOMEM)});
     }
     if (alone || batch.full())
-      finish_batch(batch, commit, left_waiting);
+      finish_batch(batch, commit, tally);
   }
-  finish_batch(batch, commit, left_waiting);
+  finish_batch(batch, commit, tally);
   hold_trace(false);
   return {};
 }
@@ -100,37 +110,55 @@ void lock_for_run() {
 
 // Runs a job over the waiting files of code under the run lock: first its preparation (loading
 // the store, settling pending claims), whose failure stops the job before any file is touched,
-// then handle for each file. The run's exit status; a run that leaves files waiting says how
-// many on standard error.
-template <typename Prepare, typename Add, typename Commit>
-int run_job(const std::string& code, Prepare prepare, Add add, Commit commit) {
+// then handle for each file, then what the job tells of the files it handled (told). The run's
+// exit status; a run that leaves files waiting says how many on standard error.
+template <typename Prepare, typename Add, typename Commit, typename Told>
+int run_job(const std::string& code, Prepare prepare, Add add, Commit commit, Told told) {
   start_reports(code);
   lock_for_run();
-  int left_waiting = 0;
+  Tally tally;
   if (Failure failure = prepare(); failure.failed()) {
     report(failure);
-    left_waiting = waiting_files(code);
-  } else if (Failure failure = for_each_waiting_file(code, add, commit, left_waiting);
-             failure.failed()) {
+    tally.left_waiting = waiting_files(code);
+  } else if (Failure failure = for_each_waiting_file(code, add, commit, tally); failure.failed()) {
     report(failure);
-    left_waiting = kEveryWaitingFile;
+    tally.left_waiting = kEveryWaitingFile;
+  } else {
+    told(tally.handled);
   }
   print_would_lines();
   if (reported_failures() == 0)
     return kExitAllHandled;
-  report_files_left_waiting(left_waiting);
+  report_files_left_waiting(tally.left_waiting);
   return kExitSomeUnhandled;
+}
+
+// Tells nothing of the files a job handled.
+void tell_nothing(int) {}
+
+// The name the program answers to: it signs the lines on standard error and the advice names it.
+std::string program_name() {
+  return dry_run() ? "vantora-dry-run" : "Vantora";
+}
+
+// Ends a command line that cannot run: what was wrong goes to standard error, so that a
+// scheduler's mail shows a typo, and the help to standard output, as it always has.
+int usage_error(const std::string& wrong) {
+  print_error_line(wrong + "; " + program_name() + " -h shows the help");
+  HELP();
+  return kExitUsage;
 }
 
 // One argument of the process job's flag loop, at position X, which moves past what is read.
 // Returns false when the loop ends: at the first argument that is no flag (left in PARAM, the
-// source code), or at an error, which sets ERROR.
+// source code), or at an error, which sets ERROR and says in wrong what was wrong.
 bool read_flag(const std::vector<std::string>& args, std::size_t& X, std::string& PARAM,
-               bool& ERROR) {
+               bool& ERROR, std::string& wrong) {
   const std::size_t count = args.size() - 1;
   if (X > count) {
     print_line("Out of parameters");
     ERROR = true;
+    wrong = args[1] + " needs a source code, a donor code and an instruction string";
     return false;
   }
   PARAM = args[X++];
@@ -144,17 +172,20 @@ bool read_flag(const std::vector<std::string>& args, std::size_t& X, std::string
   if (flag != "pr") {
     print_line("Invalid parameter " + flag);
     ERROR = true;
+    wrong = "unknown flag " + PARAM;
     return false;
   }
   print_line("Favourite selected");
   if (X > count) {
     print_line("Out of parameters");
     ERROR = true;
+    wrong = "-pr needs A or O";
     return false;
   }
   const std::string& preference = args[X++];
   if (preference != "O" && preference != "A") {
     ERROR = true;
+    wrong = "-pr takes A or O, not " + (preference.empty() ? "an empty value" : preference);
     return false;
   }
   FAVOURORIGINAL = preference == "O";
@@ -167,15 +198,14 @@ int process_job(const std::vector<std::string>& args) {
   const std::size_t count = args.size() - 1;
   std::size_t X = 2;
   bool ERROR = false;
+  std::string wrong;
   std::string PARAM;
   print_line("Put");
   for (bool OK = true; OK;)
-    OK = read_flag(args, X, PARAM, ERROR);
+    OK = read_flag(args, X, PARAM, ERROR, wrong);
   print_line("Got here.");
-  if (ERROR) {
-    HELP();
-    return kExitUsage;
-  }
+  if (ERROR)
+    return usage_error(wrong);
   print_line("No error at this point");
   print_line("SourceLocCode = " + PARAM);
   SOURCELOCCODE = PARAM;
@@ -183,8 +213,10 @@ int process_job(const std::vector<std::string>& args) {
   ++X;
   print_line("DonorLocCode = " + DONORLOCCODE);
   if (X > count) {
-    HELP();
-    return kExitUsage;
+    const bool donor_given = X - 1 <= count;
+    return usage_error(args[1] + " needs " +
+                       (donor_given ? "an instruction string after " + DONORLOCCODE
+                                    : "a donor code and an instruction string after " + PARAM));
   }
   INSTRSTR = args[X];
   PendingState pending;
@@ -197,14 +229,23 @@ int process_job(const std::vector<std::string>& args) {
       [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, pending);
       },
-      commit_process_batch);
+      commit_process_batch,
+      // A donor code mistyped finds no store: the files are handled without substitution, which
+      // no later capture can mend, so the operator is told (a first run before any capture is
+      // one too).
+      [](int handled) {
+        if (handled > 0 && store_missing())
+          print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
+                           std::to_string(handled) + (handled == 1 ? " file" : " files") +
+                           " handled without donor readings");
+      });
 }
 
 int capture_job(const std::string& code) {
   DONORLOCCODE = code;
   return run_job(
       DONORLOCCODE, [] { return READINI(); }, capture_into_batch,
-      [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); });
+      [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); }, tell_nothing);
 }
 
 int inject_only_job(const std::string& code) {
@@ -215,7 +256,7 @@ int inject_only_job(const std::string& code) {
       [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, pending);
       },
-      commit_process_batch);
+      commit_process_batch, tell_nothing);
 }
 
 }  // namespace
@@ -262,23 +303,30 @@ int run_vantora(int argc, char** argv, bool dry) {
   clear_readings();
   start_reports("");
   set_dry_run(dry);
+  sign_error_lines(program_name());
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;
   if (count == 1 && (args[1] == "-h" || args[1] == "--help")) {
     HELP();
     return kExitAllHandled;
   }
-  if (count < 2) {
-    HELP();
-    return kExitUsage;
-  }
-  std::string PARAM = args[1];
+  std::string PARAM = count == 0 ? std::string() : args[1];
   if (!PARAM.empty() && PARAM[0] == '-')
     PARAM.erase(0, 1);
+  if (count < 2) {
+    if (PARAM.empty())
+      return usage_error("no job given");
+    if (PARAM == "g")
+      return usage_error(args[1] + " needs a donor code");
+    if (PARAM == "ps")
+      return usage_error(args[1] + " needs a station code");
+    if (PARAM == "p")
+      return usage_error(args[1] + " needs a source code, a donor code and an instruction string");
+    return usage_error("no job named " + args[1]);
+  }
   if (PARAM.empty()) {
     print_line("Parameter missing");
-    HELP();
-    return kExitUsage;
+    return usage_error("no job given");
   }
   if (PARAM == "p")
     return process_job(args);
@@ -289,10 +337,10 @@ int run_vantora(int argc, char** argv, bool dry) {
   // Standard output stays empty: a scheduler's log of the trace shows nothing for a run that did
   // nothing, while the operator sees why on standard error.
   if (args[1] == "-h" || args[1] == "--help")
-    print_error_line(args[1] + " takes no more arguments; Vantora " + args[1] +
+    print_error_line(args[1] + " takes no more arguments; " + program_name() + " " + args[1] +
                      " alone shows the help");
   else
-    print_error_line("no job named " + args[1] + "; Vantora -h shows the help");
+    print_error_line("no job named " + args[1] + "; " + program_name() + " -h shows the help");
   return kExitUsage;
 }
 

@@ -59,6 +59,9 @@ StoredReading& slot(uint16_t P) {
 // writes; only a store edited by hand is in another order. Kept by every change to READINGS.
 bool newest_first = true;
 
+// Whether the last load found no store file at all.
+bool no_store = false;
+
 bool dates_newest_first() {
   for (uint16_t P = 2; P <= READINGSCOUNT(); ++P)
     if (slot(P).date > slot(P - 1).date)
@@ -208,6 +211,10 @@ std::string store_file_name(const std::string& code) {
   return "Vantora-" + code + ".ini";
 }
 
+bool store_missing() {
+  return no_store;
+}
+
 uint16_t READINGSCOUNT() {
   return static_cast<uint16_t>(READINGS.size());
 }
@@ -218,9 +225,10 @@ Failure READINI() {
   // A link whose target is missing is a store that cannot be read (a share that is not mounted),
   // never an empty one: a capture would replace it by a store of one reading.
   EntryKind kind = EntryKind::kMissing;
-  if (Failure failure =
-          failure_of(Attempt::kRead, name, inspect_entry(name, kind, DanglingLink::kUnreadable));
-      failure.failed() || kind == EntryKind::kMissing)
+  Failure failure =
+      failure_of(Attempt::kRead, name, inspect_entry(name, kind, DanglingLink::kUnreadable));
+  no_store = !failure.failed() && kind == EntryKind::kMissing;
+  if (failure.failed() || no_store)
     return failure;
   // The lines are loaded as they are read, up to what the count line asks for and the table
   // holds; the others are only counted.

@@ -38,6 +38,9 @@ void clear_readings();
 // observation file is touched.
 Failure READINI();
 
+// Whether the last READINI found no store file: a process run then substitutes nothing.
+bool store_missing();
+
 // Merges one reading into the table, keeping it ordered newest first without duplicate dates.
 void INSERTINFOORDERED(RREC RR);
 

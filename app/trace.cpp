@@ -20,6 +20,8 @@ int first_error = 0;
 // a batch holds it.
 constexpr std::size_t kHeldLimit = 64 * 1024;
 bool holding = false;
+// The program's name at the head of each line on standard error.
+std::string error_line_sign = "Vantora";
 
 // Writes all of text to the descriptor, going on after interruptions and short writes. Returns 0,
 // or the errno of the write that failed.
@@ -89,10 +91,15 @@ std::string trace_write_failure() {
 }
 
 void print_error_line(std::string_view text) {
-  std::string line = "Vantora: ";
+  std::string line = error_line_sign;
+  line += ": ";
   line.append(text);
   line += '\n';
   static_cast<void>(write_all(STDERR_FILENO, line));
+}
+
+void sign_error_lines(std::string_view name) {
+  error_line_sign = name;
 }
 
 }  // namespace vantora

@@ -44,10 +44,12 @@ void put_trace_lines(const std::string& lines);
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
 
-// Writes "Vantora: " + text as one line on standard error, in a single write, so that the lines
-// of runs sharing standard error (a scheduler's mail, a log) never mix. A failure is ignored:
-// there is nowhere left to report it.
+// Writes NAME + ": " + text as one line on standard error, in a single write, so that the lines
+// of runs sharing standard error (a scheduler's mail, a log) never mix. NAME is the program's,
+// "Vantora" unless sign_error_lines said otherwise. A failure is ignored: there is nowhere left
+// to report it.
 void print_error_line(std::string_view text);
+void sign_error_lines(std::string_view name);
 
 }  // namespace vantora
 

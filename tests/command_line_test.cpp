@@ -76,25 +76,32 @@ std::map<std::string, std::string> blocks_by_file(const std::string& out, std::s
   return blocks;
 }
 
+// A command line that cannot run prints the help, and says on standard error what was wrong, so
+// that a scheduler's mail shows a typo; the help asked for is only the help.
 TEST(Help, PrintedForTooFewArgumentsAndOnRequest) {
   struct Case {
     std::vector<std::string> args;
     int status;
+    std::string err;
   };
-  // clang-format off
+  const std::string advice = "; Vantora -h shows the help\n";
   const Case cases[] = {
-      {{}, 2},
-      {{"-g"}, 2},
-      {{"x"}, 2},
-      {{"-h"}, 0},
-      {{"--help"}, 0},
+      {{}, 2, "Vantora: no job given" + advice},
+      {{""}, 2, "Vantora: no job given" + advice},
+      {{"-g"}, 2, "Vantora: -g needs a donor code" + advice},
+      {{"ps"}, 2, "Vantora: ps needs a station code" + advice},
+      {{"-p"},
+       2,
+       "Vantora: -p needs a source code, a donor code and an instruction string" + advice},
+      {{"x"}, 2, "Vantora: no job named x" + advice},
+      {{"-h"}, 0, ""},
+      {{"--help"}, 0, ""},
   };
-  // clang-format on
   ScratchDir dir;
   for (const Case& c : cases) {
     const Outcome r = run_vantora(dir.path(), c.args);
     EXPECT_EQ(r.out, kHelp) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(dir.names().empty());
@@ -113,7 +120,7 @@ TEST(CommandLine, DryRunAndVersionFlagsAreNoneOfVantoras) {
   for (const std::string alone : {"--version", "-n", "--dry-run"}) {
     const Outcome r = run_vantora(dir.path(), {alone});
     EXPECT_EQ(r.out, kHelp) << alone;
-    EXPECT_EQ(r.err, "") << alone;
+    EXPECT_EQ(r.err, "Vantora: no job named " + alone + "; Vantora -h shows the help\n");
     EXPECT_EQ(r.status, 2) << alone;
   }
   for (const std::vector<std::string>& args :
@@ -159,6 +166,7 @@ TEST(CommandLine, EmptyJobIsAMissingParameter) {
   for (const char* job : {"", "-"}) {
     const Outcome r = run_vantora(dir.path(), {job, "YOW"});
     EXPECT_EQ(r.out, "Parameter missing\n" + kHelp) << job;
+    EXPECT_EQ(r.err, "Vantora: no job given; Vantora -h shows the help\n");
     EXPECT_EQ(r.status, 2);
   }
 }
@@ -169,59 +177,78 @@ TEST(CommandLine, ProcessJobArgumentsTraceInOrder) {
     std::vector<std::string> args;
     std::string out;
     int status;
+    std::string err;  // what was wrong, on standard error
+  };
+  const auto told = [](const std::string& wrong) {
+    return "Vantora: " + wrong + "; Vantora -h shows the help\n";
   };
   const Case cases[] = {
       {{"-p", "-pr", "A", "CTO", "YOW", "TeM#RHU"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nParam = CTO\nParameter not a flag\n" +
            ok_start + "SourceLocCode = CTO\nDonorLocCode = YOW\nFile not found.\n",
-       0},
+       0,
+       ""},
       {{"p", "CTO", "YOW", "TeM", "ignored"},
        "Put\nParam = CTO\nParameter not a flag\n" + ok_start +
            "SourceLocCode = CTO\nDonorLocCode = YOW\nFile not found.\n",
-       0},
+       0,
+       ""},
       {{"-p", "-pr", "O", "-pr", "A", "CTO", "YOW", "TeM"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nParam = -pr\nFlag\nFavourite selected\n"
        "Param = CTO\nParameter not a flag\n" +
            ok_start + "SourceLocCode = CTO\nDonorLocCode = YOW\nFile not found.\n",
-       0},
+       0,
+       ""},
       {{"-p", "", "YOW", "TeM"},
        "Put\nParam = \nParameter not a flag\n" + ok_start +
            "SourceLocCode = \nDonorLocCode = YOW\nFile not found.\n",
-       0},
+       0,
+       ""},
       {{"-p", "-x", "CTO", "YOW", "TeM"},
        "Put\nParam = -x\nFlag\nInvalid parameter x\nGot here.\n" + kHelp,
-       2},
-      {{"-p", "-", "CTO"}, "Put\nParam = -\nFlag\nInvalid parameter \nGot here.\n" + kHelp, 2},
+       2,
+       told("unknown flag -x")},
+      {{"-p", "-", "CTO"},
+       "Put\nParam = -\nFlag\nInvalid parameter \nGot here.\n" + kHelp,
+       2,
+       told("unknown flag -")},
       {{"-p", "--pr", "A"},
        "Put\nParam = --pr\nFlag\nInvalid parameter -pr\nGot here.\n" + kHelp,
-       2},
+       2,
+       told("unknown flag --pr")},
       {{"-p", "-pr"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nOut of parameters\nGot here.\n" + kHelp,
-       2},
+       2,
+       told("-pr needs A or O")},
       {{"-p", "-pr", "A"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nOut of parameters\nGot here.\n" + kHelp,
-       2},
+       2,
+       told("-p needs a source code, a donor code and an instruction string")},
       {{"-p", "-pr", "X", "CTO", "YOW", "TeM"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nGot here.\n" + kHelp,
-       2},
+       2,
+       told("-pr takes A or O, not X")},
       {{"-p", "-pr", "a", "CTO", "YOW", "TeM"},
        "Put\nParam = -pr\nFlag\nFavourite selected\nGot here.\n" + kHelp,
-       2},
+       2,
+       told("-pr takes A or O, not a")},
       {{"-p", "CTO", "YOW"},
        "Put\nParam = CTO\nParameter not a flag\n" + ok_start +
            "SourceLocCode = CTO\nDonorLocCode = YOW\n" + kHelp,
-       2},
+       2,
+       told("-p needs an instruction string after YOW")},
       {{"-p", "CTO"},
        "Put\nParam = CTO\nParameter not a flag\n" + ok_start +
            "SourceLocCode = CTO\nDonorLocCode = \n" + kHelp,
-       2},
+       2,
+       told("-p needs a donor code and an instruction string after CTO")},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
     const Outcome r = run_vantora(dir.path(), c.args);
     EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(dir.names().empty());
 }

@@ -55,6 +55,11 @@ std::vector<DryRunCase> cases() {
   DryRunCase links{"LinksToFilesTheRunChanges", inject.args, inject.fixture};
   links.fixture[second + "t"] = "written before\n";
   all.push_back(links);
+  // A donor code that finds no store: the operator is told, by the dry run too.
+  const Job& process = all_jobs()[1];
+  DryRunCase no_store{"ProcessWithoutAStore", process.args, process.fixture};
+  no_store.fixture.erase(process.store);
+  all.push_back(no_store);
   DryRunCase malformed{
       "MalformedInstructionString", {"-p", "CTO", "YOW", "TeM#RHX"}, inject.fixture};
   all.push_back(malformed);
@@ -91,6 +96,12 @@ Snapshot replayed(Snapshot files, const std::vector<std::string>& changes, const
   return files;
 }
 
+// What the real run wrote on standard error, as the dry run signs it: with its own name, which
+// its advice names too.
+std::string signed_as_dry_run(const std::string& err) {
+  return std::regex_replace(err, std::regex("Vantora(:| -h)"), "vantora-dry-run$1");
+}
+
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
 // Makes the links of a case: in the directories of the case whose name says so, a link to the
@@ -117,6 +128,12 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const Snapshot before = snapshot(dir.path());
   const Outcome dry = run_vantora_dry_run(dir.path(), c.args);
   EXPECT_EQ(dry.status, real.status) << dry.out;
+  EXPECT_EQ(dry.err, signed_as_dry_run(real.err));
+  if (c.name == "ProcessWithoutAStore") {
+    EXPECT_EQ(dry.err,
+              "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
+              "readings\n");
+  }
   const Snapshot after = snapshot(dir.path());
   EXPECT_TRUE(after == before) << describe_difference(before, after);
 
@@ -191,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, DryRun, ::testing::ValuesIn(cases()),
                          });
 
 // The help, a missing job and a first argument that names no job: the same output, the same
-// line on standard error and the same status as Vantora with the same arguments.
+// line on standard error, signed with the dry run's own name, and the same status as Vantora with
+// the same arguments.
 TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
   ScratchDir dir;
   dir.write("CTO-Observations1.tx", "left waiting\n");
@@ -216,7 +234,9 @@ TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
     EXPECT_EQ(dry.status, c.status);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(dry.err, signed_as_dry_run(real.err));
+    // Every command line that cannot run is told; the help asked for is not.
+    EXPECT_EQ(dry.err.starts_with("vantora-dry-run: "), c.status != 0) << dry.err;
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-Observations1.tx"});
 }

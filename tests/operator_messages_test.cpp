@@ -1,6 +1,7 @@
-// Every problem that leaves a file waiting or stops a job is also one line on standard error,
-// "Vantora: CODE: MESSAGE", and a run that ends with status 1 ends there with how many files it
-// left waiting; the trace on standard output is what it always was.
+// Every problem that leaves a file waiting or stops a job, and every run that handles files
+// without the donor's store, is also one line on standard error, "Vantora: CODE: MESSAGE", and a
+// run that ends with status 1 ends there with how many files it left waiting; the trace on
+// standard output is what it always was.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,6 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Vantora: CTO: Don't understand instruction string TeM#RHX; "
                     "CTO-Observations1.tx left waiting\n"
                     "Vantora: CTO: 1 file left waiting\n"},
+        // A donor code that finds no store (mistyped, or swapped with the source's): the files
+        // are handled without substitution, as on a first run before any capture, and the
+        // operator is told, since the handled files are never processed again.
+        MessageCase{"NoStore",
+                    {{"CTO-Observations1.tx", observation("a") + "\n"},
+                     {"CTO-Observations2.tx", observation("b") + "\n"}},
+                    {"-p", "CTO", "YOW", "TeM"},
+                    0,
+                    kProcessHeader + "Instruction String = TeM\nInstruction String = TeM\n",
+                    "Vantora: CTO: no store Vantora-YOW.ini: 2 files handled without donor "
+                    "readings\n"},
+        MessageCase{"NoStoreOneFile",
+                    {{"CTO-Observations1.tx", observation("a") + "\n"}},
+                    {"-p", "CTO", "YOW", "TeM"},
+                    0,
+                    kProcessHeader + "Instruction String = TeM\n",
+                    "Vantora: CTO: no store Vantora-YOW.ini: 1 file handled without donor "
+                    "readings\n"},
+        // With no file handled there is nothing to mend.
+        MessageCase{"NoStoreNoFile",
+                    {},
+                    {"-p", "CTO", "YOW", "TeM"},
+                    0,
+                    kProcessHeader + "File not found.\n",
+                    ""},
         // Nothing goes wrong: nothing is said.
         MessageCase{"NoProblem",
                     {{"YOW-Observations1.tx", observation("a") + "\n"}},
