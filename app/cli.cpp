@@ -101,9 +101,10 @@ int waiting_files(const std::string& code) {
 // Takes the run lock. A run kept waiting by another says so once on standard error, so that an
 // operator watching a stuck schedule learns why; one that cannot lock goes on without the lock.
 void lock_for_run() {
-  const IoStatus locked = lock_working_directory(
-      dry_run() ? LockFor::kReading : LockFor::kChanges,
-      [] { print_error_line("waiting for another run in " + working_directory_name()); });
+  const IoStatus locked =
+      lock_working_directory(dry_run() ? LockFor::kReading : LockFor::kChanges, [] {
+        print_error_line("waiting for another run in " + shown_name(working_directory_name()));
+      });
   if (!locked)
     report(failure_of(Attempt::kLock, working_directory_name(), locked));
 }

@@ -32,19 +32,19 @@ void set_dry_run(bool on) {
 }
 
 void would_write(const std::string& name, const std::string& what, const std::string& content) {
-  changes.push_back("would write " + name + ": " + what);
+  changes.push_back("would write " + shown_name(name) + ": " + what);
   changed[name] = {LinkLeadsTo::kWritten, content};
 }
 
 void would_rename(const std::string& from, const std::string& to) {
-  changes.push_back("would rename " + from + " to " + to);
+  changes.push_back("would rename " + shown_name(from) + " to " + shown_name(to));
   const auto it = changed.find(from);
   changed[to] = it != changed.end() ? it->second : Left{LinkLeadsTo::kOnDisk, from};
   changed[from] = {};
 }
 
 void would_delete(const std::string& name) {
-  changes.push_back("would delete " + name);
+  changes.push_back("would delete " + shown_name(name));
   changed[name] = {};
 }
 

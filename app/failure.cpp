@@ -40,28 +40,28 @@ Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& sta
 }
 
 void report(const Failure& failure) {
+  const std::string name = shown_name(failure.name);
   std::string line;
   switch (failure.attempt) {
     case Attempt::kNone:
       return;
     case Attempt::kNotRegularFile:
-      line = "Not a regular file: " + failure.name;
+      line = "Not a regular file: " + name;
       break;
     case Attempt::kDamagedStore:
-      line = "Store file damaged: " + failure.name;
+      line = "Store file damaged: " + name;
       break;
     case Attempt::kInstructionString:
-      tell_operator("Don't understand instruction string " + failure.reason + "; " + failure.name +
+      tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
                     " left waiting");
       ++failures;
       return;
     case Attempt::kLock:
-      tell_operator("Cannot lock " + failure.name + ": " + failure.reason +
+      tell_operator("Cannot lock " + name + ": " + failure.reason +
                     "; the run goes on without the lock");
       return;
     default:
-      line = std::string("Cannot ") + verb_of(failure.attempt) + " " + failure.name + ": " +
-             failure.reason;
+      line = std::string("Cannot ") + verb_of(failure.attempt) + " " + name + ": " + failure.reason;
       break;
   }
   print_line(line);

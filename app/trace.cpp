@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -88,6 +89,29 @@ void put_trace_lines(const std::string& lines) {
 
 std::string trace_write_failure() {
   return first_error == 0 ? "" : std::strerror(first_error);
+}
+
+std::string shown_name(std::string_view name) {
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+  if (std::none_of(name.begin(), name.end(), control))
+    return std::string(name);
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const unsigned char c : name) {
+    if (c == '\n')
+      shown += "\\n";
+    else if (c == '\t')
+      shown += "\\t";
+    else if (c == '\r')
+      shown += "\\r";
+    else if (c == '\\')
+      shown += "\\\\";
+    else if (control(c))
+      shown += {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+    else
+      shown += static_cast<char>(c);
+  }
+  return shown;
 }
 
 void print_error_line(std::string_view text) {

@@ -44,6 +44,12 @@ void put_trace_lines(const std::string& lines);
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
 
+// A file's name as the trace and standard error show it. A name that holds a control byte (a
+// line feed would start a line of its own) is shown escaped: a line feed as \n, a tab as \t, a
+// carriage return as \r, a backslash as \\, and every other byte below 0x20 and 0x7f as \xHH
+// in lower case; every other name is shown byte for byte as it is.
+std::string shown_name(std::string_view name);
+
 // Writes NAME + ": " + text as one line on standard error, in a single write, so that the lines
 // of runs sharing standard error (a scheduler's mail, a log) never mix. NAME is the program's,
 // "Vantora" unless sign_error_lines said otherwise. A failure is ignored: there is nowhere left

@@ -2,18 +2,43 @@
 
 namespace tovdatetime {
 
-std::array<uint16_t, 13> DIM{};
-std::array<uint16_t, 13> DTM{};
-std::array<std::string, 13> NOM{};
-std::array<std::string, 8> WKD{};
-char DATESEP = '\0';
+namespace {
+
+constexpr std::array<uint16_t, 13> kDaysInMonth{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::array<uint16_t, 13> kDaysToMonth{0,   0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
+constexpr std::array<const char*, 13> kMonthNames{
+    "",     "January", "February",  "March",   "April",    "May",     "June",
+    "July", "August",  "September", "October", "November", "December"};
+constexpr std::array<const char*, 8> kWeekdayNames{"",          "Sunday",   "Monday", "Tuesday",
+                                                   "Wednesday", "Thursday", "Friday", "Saturday"};
+
+template <std::size_t N>
+std::array<std::string, N> texts_of(const std::array<const char*, N>& names) {
+  std::array<std::string, N> texts;
+  for (std::size_t i = 0; i < N; ++i)
+    texts[i] = names[i];
+  return texts;
+}
+
+}  // namespace
+
+// The numbers are in place when the program is loaded, before any code runs.
+constinit std::array<uint16_t, 13> DIM = kDaysInMonth;
+constinit std::array<uint16_t, 13> DTM = kDaysToMonth;
+constinit char DATESEP = '-';
+// The names are texts, which not every compiler can build before the program runs: they are
+// built ahead of every object of the program that asks for no place of its own in that order
+// (init_priority 101 comes first of all that a program may ask for), so a user's own static
+// initialiser finds them filled, whichever order the objects are linked in.
+[[gnu::init_priority(101)]] std::array<std::string, 13> NOM = texts_of(kMonthNames);
+[[gnu::init_priority(101)]] std::array<std::string, 8> WKD = texts_of(kWeekdayNames);
 
 void TD_INIT() {
-  DIM = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  DTM = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  NOM = {"",     "January", "February",  "March",   "April",    "May",     "June",
-         "July", "August",  "September", "October", "November", "December"};
-  WKD = {"", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  DIM = kDaysInMonth;
+  DTM = kDaysToMonth;
+  NOM = texts_of(kMonthNames);
+  WKD = texts_of(kWeekdayNames);
   PTD_INIT();
 }
 
@@ -23,11 +48,12 @@ void PTD_INIT() {
 
 namespace {
 
-// Defined after the tables, so within this file it runs after they are constructed; every user
+// The library's initialisation: TD_INIT once at start-up, right after the names are built and so
+// before any user's static initialiser, which may change a table and keep the change. Every user
 // of a table links this object file and with it this initialiser.
 struct TablesAtStartup {
   TablesAtStartup() { TD_INIT(); }
-} const tables_at_startup;
+} const tables_at_startup [[gnu::init_priority(101)]];
 
 // The last day number the decoder turns back into its date (30 December 3308); beyond it the
 // leap-day carry outgrows the decoder's one-year correction.

@@ -9,9 +9,12 @@
 // 1 January 1800 (1 January 1970 is 62091, 13 January 2019 is 80000). 31 December 1800 and
 // 1 January 1801 therefore share 365, which decodes to 31 December 1800.
 //
-// The tables DIM, DTM, NOM, WKD and the separator DATESEP are filled before main runs in any
-// program that links the library, and every routine reads them at the moment of its call, so a
-// user's assignment takes effect at once; TD_INIT or PTD_INIT puts the defaults back.
+// The tables DIM, DTM, NOM, WKD and the separator DATESEP hold their defaults before any static
+// initialiser of a program that links the library runs (DIM, DTM and DATESEP from the program's
+// load, NOM and WKD from the first of the initialisers, with init_priority 101, the library's
+// start-up call of TD_INIT right after them), so a user's own static initialiser may call every
+// routine and its assignments stay. Every routine reads the tables at the moment of its call, so
+// a user's assignment takes effect at once; TD_INIT or PTD_INIT puts the defaults back.
 //
 // Nothing here validates except VALIDDATE and VALIDTIME: every other routine takes its arguments
 // as they come, with the wrap-around of its integer widths, and never reads outside a table. A
@@ -41,7 +44,8 @@ extern std::array<std::string, 8> WKD;
 // Separator of the date texts that CTOD reads and DTOC, DTOC2, CDATEX, CDATE write; "-".
 extern char DATESEP;
 
-// Fills DIM, DTM, NOM and WKD with their defaults, then calls PTD_INIT. Runs at start-up.
+// Fills DIM, DTM, NOM and WKD with their defaults, then calls PTD_INIT. Runs at start-up, ahead
+// of every static initialiser that asks for no place of its own.
 void TD_INIT();
 // Sets DATESEP to '-'.
 void PTD_INIT();

@@ -42,7 +42,10 @@ void append_byte(std::string& out, unsigned byte) {
 
 }  // namespace
 
-const std::string HEXSTR = hex_digits;
+// Built ahead of every object of a program that asks for no place of its own in the order of
+// construction (a text of 16 characters cannot be built before the program runs), so that a
+// user's static initialiser finds it filled.
+[[gnu::init_priority(101)]] const std::string HEXSTR = hex_digits;
 
 bool ISALPHA(char C) {
   const char k = capital(C);

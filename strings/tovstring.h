@@ -18,6 +18,8 @@ namespace tovstring {
 extern const std::string SOFTWARE_VERSION;
 // The hexadecimal digit table "0123456789ABCDEF"; a digit's value is its position minus 1.
 extern const std::string HEXSTR;
+// Both are built first of all the static initialisers of a program (init_priority 101), so that
+// a user's own static initialiser finds them filled. The routines never read them.
 // Outcome of the last ATOB, ATOI, ATOL or ATOR call: 0 when the text was read as a number,
 // otherwise the failing 1-based position in the trimmed text, or 256 for a trimmed text longer
 // than 255 characters. 0 at start.

@@ -6,7 +6,9 @@
 
 namespace tovstring {
 
-const std::string SOFTWARE_VERSION = "2.00";
+// Built ahead of every object of a program that asks for no place of its own in the order of
+// construction, so that a user's static initialiser finds it filled.
+[[gnu::init_priority(101)]] const std::string SOFTWARE_VERSION = "2.00";
 
 std::string LTRIM(const std::string& S, char C) {
   std::string::size_type begin = 0;

@@ -307,6 +307,39 @@ TEST_F(HostileInput, NamesWithSpacesAreHandledLikeAnyOther) {
             observation("201901131200").substr(0, 30));
 }
 
+// A name with a line feed could otherwise write a line of its own into the trace or onto
+// standard error; a name without control bytes, backslash and all, is shown as it is.
+TEST_F(HostileInput, ANameWithControlBytesIsShownEscapedAndEveryOtherAsItIs) {
+  const std::string forged = "YOW-Observations1\nFileName = forged.tx";
+  const std::string plain = "YOW-Observations2\\n.tx";
+  put(forged, observation("201901131200") + "\n");
+  put(plain, observation("201901131300") + "\n");
+  const Outcome dry = run_vantora_dry_run(path(), {"-g", "YOW"});
+  EXPECT_TRUE(has_line(dry.out, "FileName = YOW-Observations1\\nFileName = forged.tx")) << dry.out;
+  EXPECT_TRUE(has_line(dry.out,
+                       "would rename YOW-Observations1\\nFileName = forged.tx to "
+                       "YOW-Observations1\\nFileName = forged.txt"))
+      << dry.out;
+  EXPECT_FALSE(has_line(dry.out, "FileName = forged.tx")) << dry.out;
+  const Outcome capture = run({"-g", "YOW"});
+  EXPECT_EQ(capture.status, 0);
+  EXPECT_TRUE(has_line(capture.out, "FileName = YOW-Observations1\\nFileName = forged.tx"))
+      << capture.out;
+  EXPECT_TRUE(has_line(capture.out, "FileName = " + plain)) << capture.out;
+  EXPECT_EQ(lines_of(capture.out).size(), 2u) << capture.out;
+  EXPECT_TRUE(files().count(forged + "t"));
+
+  // A failure's lines, on both streams.
+  const std::string odd = "CTO-Observations\t1\x01\\\x7f.tx";
+  put(odd, observation("201901131200") + "\n");
+  put(odd + "t", kDirectoryMarker);
+  const Outcome failed = run({"-ps", "CTO"});
+  EXPECT_EQ(failed.status, 1);
+  const std::string line = "Cannot write CTO-Observations\\t1\\x01\\\\\\x7f.txt: Is a directory";
+  EXPECT_EQ(failed.out, "Instruction String = \n" + line + "\n");
+  EXPECT_EQ(failed.err, "Vantora: CTO: " + line + "\nVantora: CTO: 1 file left waiting\n");
+}
+
 TEST_F(HostileInput, AStationCodeIsLiteralTextNeverAPatternOrAPath) {
   put("YOW-Observations1.tx", observation("201901131200") + "\n");
   put("Y*-Observations1.tx", observation("201901131300") + "\n");
