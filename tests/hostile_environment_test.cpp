@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "test_support.h"
@@ -301,6 +303,39 @@ TEST_F(BoundedMemory, AStoreOfFortyMillionLinesIsLoadedAsItsCountSays) {
                 {"CTO-Observations1.tx", observation("201901131200", "nil") + "\n"}},
                {"-p", "CTO", "YOW", "TeM"});
   EXPECT_EQ(file_bytes(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
+}
+
+// Under hard limits inherited from outside the tests (ulimit -v in CI, a unit's LimitAS=), a run
+// that asks for no limit keeps the inherited one, and a limit asked for above it is held to it.
+TEST_F(BoundedMemory, RunsStartUnderTheHardLimitsTheTestsInherit) {
+  // The limits are lowered in a child process of the tests, which then starts the runs.
+  const auto in_child = [](int (*body)()) {
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid == 0)
+      _exit(body());
+    int wstatus = 0;
+    while (pid > 0 && waitpid(pid, &wstatus, 0) < 0) {
+    }
+    return pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  };
+  const int status = in_child([] {
+    constexpr rlim_t kHard = rlim_t{1} << 30;
+    const rlimit lowered{kHard, kHard};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0 || setrlimit(RLIMIT_FSIZE, &lowered) != 0)
+      return 2;
+    ScratchDir dir;
+    dir.write("YOW-Observations1.tx", observation("201901131200") + "\n");
+    if (run_in(dir.path(), vantora_command({"-g", "YOW"}), 120).status != 0)
+      return 3;
+    StartOptions options;
+    options.address_space = 2 * kHard;
+    options.file_size = 2 * kHard;
+    const Outcome asked = run_in(dir.path(), vantora_command({"-g", "YOW"}), 120, options);
+    return asked.status == 0 && asked.out == "File not found.\n" ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0) << "2: cannot lower the limits, 3: a run asking for none failed, 4: a run "
+                          "asking for more than the hard limit failed";
 }
 
 // ---- Reads that would block -----------------------------------------------------------------
