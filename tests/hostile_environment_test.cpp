@@ -175,7 +175,8 @@ std::string name_of_length(std::size_t length) {
 }
 
 TEST_F(HostileEnvironment, NamesUpToTheLongestThatLeavesRoomForTheSuccessorAreHandled) {
-  for (const std::size_t length : {243u, 250u, 254u}) {
+  // 243 bytes is the longest name whose claim takes the long form, 244 the first of the short.
+  for (const std::size_t length : {243u, 244u, 250u, 254u}) {
     for (const bool with_pending : {false, true}) {
       for (const std::vector<std::string>& args :
            {std::vector<std::string>{"-ps", "CTO"}, {"-p", "CTO", "YOW", "TeM"}}) {
