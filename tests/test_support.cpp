@@ -242,13 +242,16 @@ pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
   };
   const int in = open("/dev/null", O_RDONLY);
   const int out = options.out_fd >= 0 ? options.out_fd : output(options.out_path);
-  const int err = output(options.err_path);
+  const int err = options.err_to_out ? out : output(options.err_path);
   if (in < 0 || out < 0 || err < 0 || (options.unprivileged && !drop_privileges()) ||
       chdir(dir.c_str()) != 0)
     _exit(127);
-  dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  if (options.no_standard_input)
+    close(0);
+  else
+    dup2(in, 0);
   if (!limit(RLIMIT_AS, options.address_space) || !limit(RLIMIT_FSIZE, options.file_size))
     _exit(126);
   execvp(argv[0], argv.data());
