@@ -199,6 +199,7 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
       {"count with a blank", " 2\n" + store_lines(2), 2, true},
       {"empty count line", "\n" + store_lines(2), 2, true},
       {"count over 1000", "1001\n" + store_lines(1001), 1000, true},
+      {"count 10000 over 1000 readings", "10000\n" + store_lines(1000), 1000, true},
       {"huge count", "99999999999999999999999\n" + store_lines(3), 3, true},
       {"unreadable count, more than 1000 lines", "x\n" + store_lines(5000), 1000, true},
   };
@@ -291,6 +292,25 @@ TEST_F(StoreTest, GetInfoWritesTheTableAsItStandsAfterAReset) {
   GETINFO("YOW", "YOW-Observations-y.tx");
   EXPECT_EQ(dir.read("Vantora-YOW.ini"),
             "3\n" + line_for("z", "2") + "\n" + line_for("y", "3") + "\n" + line_for("x") + "\n");
+}
+
+// The store is written in pieces of about 64 KiB: with 911 readings of 71-byte lines behind the
+// count line, the first piece ends just before the last reading, the captured one, the oldest.
+TEST_F(StoreTest, AWritePieceEndingJustBeforeTheLastReadingLosesNone) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  const auto line = [](int i) { return line_for("20190113120000000" + numbered_date(i)); };
+  ASSERT_EQ(line(1).size(), 71u);
+  std::string stored;
+  for (int i = 1000; i > 89; --i)
+    stored += line(i) + "\n";
+  dir.write("Vantora-YOW.ini", "911\n" + stored);
+  dir.write("YOW-Observations-1.tx", line(1) + "\n");
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  ASSERT_FALSE(READINI().failed());
+  GETINFO("YOW", "YOW-Observations-1.tx");
+  EXPECT_EQ(dir.read("Vantora-YOW.ini"), "912\n" + stored + line(1) + "\n");
 }
 
 // A stored line is kept as it stands only when it is the line the store writes for its reading;

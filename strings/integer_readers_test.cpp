@@ -84,6 +84,10 @@ const std::vector<Row>& integer_rows() {
       {"\0"s, 0, 1},
       {"$\0"s, 0, 2},
       {"-\0"s, 0, 2},
+      // The bytes next to the digits and letters are no digits.
+      {"1Z", 0, 2},
+      {"2_", 0, 2},
+      {"7`", 0, 2},
       // The low 32 bits are kept within the magnitude limit.
       {"2147483647", INT32_MAX, 0},
       {"-2147483648", INT32_MIN, 0},

@@ -67,6 +67,8 @@ TEST(Splicing, StuffDeletesThenInserts) {
       {"abc", 2, 1, "X", "acX"},
       {"abc", 0, 2, "X", "Xabc"},  // nothing is removed at START 0
       {"abc", 2, 1, "", "ac"},
+      {"abc", 3, 1, "", "ab"},  // the last character removed
+      {"abc", 3, 1, "X", "abX"},
       {"", 0, 0, "X", "X"},
       {"abc", 1, 0, "X", "Xabc"},
       {"abc", 9, 2, "X", "abcX"},  // beyond the end: nothing removed, appended

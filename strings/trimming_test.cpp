@@ -25,6 +25,8 @@ TEST(Trimming, RemovesOnlyTheRepeatedCharacterAtTheEnds) {
       {"\ta ", ' ', "\ta ", "\ta", "\ta"},  // a tab is an ordinary character
       {" \t", '\t', " \t", " ", " "},
       {std::string("\0a\0", 3), '\0', "a" + std::string(1, '\0'), std::string("\0a", 2), "a"},
+      {"", '\0', "", "", ""},
+      {std::string(2, '\0'), '\0', "", "", ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE("text '" + k.text + "' char '" + std::string(1, k.c) + "'");

@@ -12,7 +12,10 @@
 // files is flushed by one syncfs on the one and by an fsync of each file on the other, so both
 // ways are covered.
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -505,6 +508,76 @@ TEST(BatchFlush, AFailedFlushLeavesItsBatchWaitingAndOnlyIt) {
     carriers += content.find("\"Snow\"") != std::string::npos;
   }
   EXPECT_EQ(carriers, 1) << "the pending readings must reach exactly one observation";
+}
+
+// Whether the running kernel is release major.minor or later.
+bool kernel_at_least(unsigned major, unsigned minor) {
+  utsname system{};
+  unsigned have_major = 0;
+  unsigned have_minor = 0;
+  return uname(&system) == 0 &&
+         std::sscanf(system.release, "%u.%u", &have_major, &have_minor) == 2 &&
+         (have_major > major || (have_major == major && have_minor >= minor));
+}
+
+// The flush a batch gets is chosen by the file system: one syncfs on ext4 (from Linux 5.8, which
+// reports a failed write-back to syncfs), an fsync of each file on the memory file system.
+TEST(BatchFlush, IsOneSyncfsOnExt4AndAnFsyncOfEachFileInMemory) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  constexpr long kExt4 = 0xEF53;
+  constexpr long kTmpfs = 0x01021994;
+  constexpr int kFiles = 5;
+  int checked = 0;
+  for (const bool in_memory : {false, true}) {
+    const fs::path parent = in_memory ? fs::path("/dev/shm") : fs::temp_directory_path();
+    struct statfs info {};
+    if (statfs(parent.c_str(), &info) != 0)
+      continue;
+    const long type = static_cast<long>(info.f_type);
+    if (in_memory ? type != kTmpfs : (type != kExt4 || !kernel_at_least(5, 8)))
+      continue;
+    SCOPED_TRACE(parent.string());
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string kept = tmpdir == nullptr ? "" : tmpdir;
+    setenv("TMPDIR", parent.c_str(), 1);
+    ScratchDir dir, logs;
+    if (tmpdir == nullptr)
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", kept.c_str(), 1);
+    Snapshot files;
+    for (int i = 0; i < kFiles; ++i)
+      files["CTO-Observations" + std::to_string(i) + ".tx"] =
+          "20190113120" + std::to_string(i) +
+          ",\"Clear\",-50,1012,R,-80,75,15,NW,52,45,nil,-120,nil,2,nil,m\n";
+    populate(dir.path(), files);
+    const std::string log = (logs.path() / "trace").string();
+    const Outcome outcome =
+        run_in(dir.path(),
+               {"strace", "-qq", "-o", log, "-e", "trace=syncfs,fsync,fdatasync", "--",
+                vantora_binary(), "-ps", "CTO"},
+               run_time_limit());
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    int syncfs_calls = 0;
+    int file_flushes = 0;
+    for (const std::string& line : lines_of(read_text(log))) {
+      syncfs_calls += line.starts_with("syncfs(");
+      file_flushes += line.starts_with("fsync(") || line.starts_with("fdatasync(");
+    }
+    if (in_memory) {
+      EXPECT_EQ(syncfs_calls, 0);
+      EXPECT_GE(file_flushes, kFiles);
+    } else {
+      EXPECT_GE(syncfs_calls, 1);
+      EXPECT_LT(file_flushes, kFiles);
+    }
+    ++checked;
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "neither ext4 on Linux 5.8 or later nor a memory file system at /dev/shm";
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,

@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 #include "test_support.h"
@@ -173,7 +176,8 @@ std::string name_of_length(std::size_t length) {
 }
 
 TEST_F(HostileEnvironment, NamesUpToTheLongestThatLeavesRoomForTheSuccessorAreHandled) {
-  for (const std::size_t length : {243u, 250u, 254u}) {
+  // 243 bytes is the longest name whose claim takes the long form, 244 the first of the short.
+  for (const std::size_t length : {243u, 244u, 250u, 254u}) {
     for (const bool with_pending : {false, true}) {
       for (const std::vector<std::string>& args :
            {std::vector<std::string>{"-ps", "CTO"}, {"-p", "CTO", "YOW", "TeM"}}) {
@@ -303,6 +307,66 @@ TEST_F(BoundedMemory, AStoreOfFortyMillionLinesIsLoadedAsItsCountSays) {
   EXPECT_EQ(file_bytes(path() / "CTO-Observations1.txt"), small.at("CTO-Observations1.txt"));
 }
 
+// Under hard limits inherited from outside the tests (ulimit -v in CI, a unit's LimitAS=), a run
+// that asks for no limit keeps the inherited one, and a limit asked for above it is held to it.
+TEST_F(BoundedMemory, RunsStartUnderTheHardLimitsTheTestsInherit) {
+  // The limits are lowered in a child process of the tests, which then starts the runs.
+  const auto in_child = [](int (*body)()) {
+    std::cout.flush();
+    const pid_t pid = fork();
+    if (pid == 0)
+      _exit(body());
+    int wstatus = 0;
+    while (pid > 0 && waitpid(pid, &wstatus, 0) < 0) {
+    }
+    return pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  };
+  const int status = in_child([] {
+    constexpr rlim_t kHard = rlim_t{1} << 30;
+    const rlimit lowered{kHard, kHard};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0 || setrlimit(RLIMIT_FSIZE, &lowered) != 0)
+      return 2;
+    ScratchDir dir;
+    dir.write("YOW-Observations1.tx", observation("201901131200") + "\n");
+    if (run_in(dir.path(), vantora_command({"-g", "YOW"}), 120).status != 0)
+      return 3;
+    StartOptions options;
+    options.address_space = 2 * kHard;
+    options.file_size = 2 * kHard;
+    const Outcome asked = run_in(dir.path(), vantora_command({"-g", "YOW"}), 120, options);
+    return asked.status == 0 && asked.out == "File not found.\n" ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0) << "2: cannot lower the limits, 3: a run asking for none failed, 4: a run "
+                          "asking for more than the hard limit failed";
+}
+
+// Memory that runs out while the store is loaded escapes the job: the trace so far is written
+// before the error line, as the two streams, sent to one file, show.
+TEST_F(BoundedMemory, AnExceptionThatEscapesTheJobWritesTheTraceBeforeItsErrorLine) {
+  std::string store = "1000\n";
+  const std::string field(250, 'x');
+  for (int i = 0; i < 1000; ++i) {
+    store += std::to_string(201999999999LL - i) + ",\"" + field + "\"";
+    for (int column = 0; column < 15; ++column)
+      store += "," + field;
+    store += "\n";
+  }
+  put("Vantora-YOW.ini", store);
+  put("CTO-Observations1.tx", observation("201901131200") + "\n");
+  StartOptions options;
+  options.address_space = 4u << 20;
+  options.err_to_out = true;
+  const Outcome outcome =
+      run_in(path(), vantora_command({"-p", "CTO", "YOW", "TeM"}), 120, options);
+  if (outcome.status == 0)
+    GTEST_SKIP() << "the store fits into 4 MiB of address space here";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "Put\nParam = CTO\nParameter not a flag\nGot here.\nNo error at this point\n"
+            "SourceLocCode = CTO\nDonorLocCode = YOW\nVantora: std::bad_alloc\n");
+  EXPECT_TRUE(exists("CTO-Observations1.tx"));
+}
+
 // ---- Reads that would block -----------------------------------------------------------------
 
 TEST_F(HostileEnvironment, AFileThatClaimsToBeRegularButBlocksIsReportedAndTheRunGoesOn) {
@@ -353,6 +417,25 @@ int count_ending(const Snapshot& s, const std::string& suffix) {
   for (const auto& [name, content] : s)
     n += name.size() > suffix.size() && name.ends_with(suffix) ? 1 : 0;
   return n;
+}
+
+// The waiting names a capture's trace names, and the waiting names of the files handled.
+std::set<std::string> files_named(const std::string& trace) {
+  std::set<std::string> named;
+  for (const std::string& line : lines_of(trace)) {
+    if (line.starts_with("FileName = "))
+      named.insert(line.substr(11));
+  }
+  return named;
+}
+
+std::set<std::string> files_handled(const Snapshot& after) {
+  std::set<std::string> handled;
+  for (const auto& [name, content] : after) {
+    if (name.ends_with(".txt"))
+      handled.insert(name.substr(0, name.size() - 1));
+  }
+  return handled;
 }
 
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
@@ -444,23 +527,41 @@ TEST_F(HostileEnvironment, AStopSignalEndsTheRunBetweenFilesWithTheTraceOfEachFi
     EXPECT_EQ(ending.signal, signal_number);
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n') << "the trace ends in the middle of a line";
-    std::set<std::string> named;
-    for (const std::string& line : lines_of(trace)) {
-      if (line.starts_with("FileName = "))
-        named.insert(line.substr(11));
-    }
-    std::set<std::string> handled;
+    const std::set<std::string> named = files_named(trace);
     const Snapshot after = snapshot(dir.path());
-    for (const auto& [name, content] : after) {
-      if (name.ends_with(".txt"))
-        handled.insert(name.substr(0, name.size() - 1));
-    }
+    const std::set<std::string> handled = files_handled(after);
     EXPECT_TRUE(named == handled) << named.size() << " files named, " << handled.size()
                                   << " handled";
     EXPECT_LT(handled.size(), 2000u) << "the run was not stopped part-way";
     // The store holds the readings of exactly the files handled.
     EXPECT_EQ(lines_of(after.at("Vantora-YOW.ini"))[0], std::to_string(handled.size()));
   }
+}
+
+// A stop signal that comes while a batch's files are renamed into place ends the run once the
+// batch is done: the trace names exactly the files handled, the store holds exactly their
+// readings.
+TEST_F(HostileEnvironment, AStopSignalDuringABatchsCommitEndsTheRunOnceTheBatchIsDone) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  put_observations(path(), "YOW", 300);
+  const ScratchDir logs;
+  // The tenth rename: the store's, then eight observations' of the first batch.
+  const Outcome outcome =
+      run_in(path(),
+             {"strace", "-qq", "-o", (logs.path() / "trace").string(), "-e", "trace=rename", "-e",
+              "inject=rename:signal=SIGTERM:when=10", "--", vantora_binary(), "-g", "YOW"},
+             run_time_limit());
+  ASSERT_EQ(outcome.signal, SIGTERM) << "the run ended with status " << outcome.status;
+  const std::set<std::string> named = files_named(outcome.out);
+  const Snapshot after = snapshot(path());
+  const std::set<std::string> handled = files_handled(after);
+  EXPECT_TRUE(named == handled) << named.size() << " files named, " << handled.size() << " handled";
+  EXPECT_GE(handled.size(), 9u);
+  EXPECT_LT(handled.size(), 300u) << "the run was not stopped part-way";
+  EXPECT_EQ(lines_of(after.at("Vantora-YOW.ini"))[0], std::to_string(handled.size()));
 }
 
 // ---- The sweep of temporaries ---------------------------------------------------------------

@@ -170,5 +170,35 @@ TEST(OperatorMessage, ALockThatCannotBeTakenIsToldAndTheRunGoesOn) {
   EXPECT_TRUE(dir.exists("YOW-Observations1.txt"));
 }
 
+// With standard input closed, the first descriptor the run opens is 0; with no lock either, a
+// capture and an inject-only run still handle their files and tell only of the lock.
+TEST(OperatorMessage, NoStandardInputAndNoLockLeaveTheJobsAsTheyAre) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-g", "YOW"}, {"-ps", "CTO"}}) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir, logs;
+    dir.write(args[1] + "-Observations1.tx", observation("a") + "\n");
+    StartOptions options;
+    options.no_standard_input = true;
+    std::vector<std::string> argv{"strace", "-qq",
+                                  "-o",     (logs.path() / "trace").string(),
+                                  "-e",     "inject=flock:error=ENOLCK",
+                                  "--",     vantora_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Outcome outcome = run_in(dir.path(), argv, run_time_limit(), options);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.err, "Vantora: " + args[1] + ": Cannot lock " +
+                               fs::canonical(dir.path()).string() +
+                               ": No locks available; the run goes on without the lock\n");
+    EXPECT_EQ(outcome.out.find("Success"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(dir.exists(args[1] + "-Observations1.txt"));
+    EXPECT_FALSE(dir.exists(args[1] + "-Observations1.tx"));
+  }
+}
+
 }  // namespace
 }  // namespace vantora::system_test

@@ -112,7 +112,8 @@ TEST(RunLock, ARunWaitingMoreThanASecondSaysSoOnce) {
     bool told;
   };
   for (const Case c :
-       {Case{std::chrono::milliseconds(200), false}, Case{std::chrono::milliseconds(2500), true}}) {
+       {Case{std::chrono::milliseconds(200), false}, Case{std::chrono::milliseconds(1600), true},
+        Case{std::chrono::milliseconds(2500), true}}) {
     SCOPED_TRACE("lock held " + std::to_string(c.hold.count()) + " ms");
     ScratchDir dir;
     populate(dir.path(), job.fixture);

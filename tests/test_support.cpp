@@ -85,6 +85,21 @@ std::string shown(const std::string& content) {
   return content.size() > 160 ? s + "..." : s;
 }
 
+// In a forked child: limits resource to wanted, or to the hard limit the process inherited when
+// that is lower (a limit set for the whole test run, ulimit -v or a unit's LimitAS=). No limit
+// asked for leaves the inherited one as it is.
+bool limit(int resource, rlim_t wanted) {
+  if (wanted == RLIM_INFINITY)
+    return true;
+  rlimit inherited{};
+  if (getrlimit(resource, &inherited) != 0)
+    return false;
+  const rlim_t value =
+      inherited.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, inherited.rlim_max);
+  const rlimit set{value, value};
+  return setrlimit(resource, &set) == 0;
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
@@ -227,16 +242,17 @@ pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
   };
   const int in = open("/dev/null", O_RDONLY);
   const int out = options.out_fd >= 0 ? options.out_fd : output(options.out_path);
-  const int err = output(options.err_path);
+  const int err = options.err_to_out ? out : output(options.err_path);
   if (in < 0 || out < 0 || err < 0 || (options.unprivileged && !drop_privileges()) ||
       chdir(dir.c_str()) != 0)
     _exit(127);
-  dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
-  const rlimit address_space{options.address_space, options.address_space};
-  const rlimit file_size{options.file_size, options.file_size};
-  if (setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0)
+  if (options.no_standard_input)
+    close(0);
+  else
+    dup2(in, 0);
+  if (!limit(RLIMIT_AS, options.address_space) || !limit(RLIMIT_FSIZE, options.file_size))
     _exit(126);
   execvp(argv[0], argv.data());
   _exit(127);

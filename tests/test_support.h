@@ -63,9 +63,13 @@ struct StartOptions {
   std::string out_path;       // standard output to this file; "" for /dev/null
   int out_fd = -1;            // when set, standard output to this descriptor instead of out_path
   std::string err_path;       // standard error to this file; "" for /dev/null
-  int gate = -1;              // when set, the program starts once a byte can be read from it
-  rlim_t address_space = RLIM_INFINITY;  // the limit of its address space, in bytes
-  rlim_t file_size = RLIM_INFINITY;      // the largest file it may write, in bytes
+  bool err_to_out = false;    // standard error to standard output instead, the lines interleaved
+  bool no_standard_input = false;  // descriptor 0 left closed rather than /dev/null
+  int gate = -1;                   // when set, the program starts once a byte can be read from it
+  // The limits of its address space and of the largest file it may write, in bytes, each kept
+  // within the hard limit the tests inherited; RLIM_INFINITY leaves the inherited limit alone.
+  rlim_t address_space = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;
 };
 
 // Starts argv (argv[0] looked up in PATH when it has no slash) in dir with no standard input, in
