@@ -1,14 +1,17 @@
 # Installation and packaging, in two components that become the two Debian packages:
 #   program      (vantora)         the program with its lowercase link and vantora-dry-run, the
-#                                  man page, the systemd units, the bash completion and the
-#                                  documentation;
-#   development  (libvantora-dev)  the static libraries, their headers, the CMake package
+#                                  man page, the systemd units, the sysusers.d and tmpfiles.d
+#                                  files (the user and directories the units need, made by the
+#                                  package's postinst), the bash completion and the documentation;
+#   development  (libvantora-dev)  the static libraries, their headers (in include/vantora), the
+#                                  CMake package
 #                                  (find_package(Vantora COMPONENTS tovstring tovdatetime)) and
 #                                  the pkg-config files tovstring.pc and tovdatetime.pc.
 # Every path is chosen when the project is configured (CMAKE_INSTALL_PREFIX, GNUInstallDirs):
-# the units and the pkg-config files name the installed paths. The release preset configures
-# prefix /usr, which puts the libraries in the multiarch directory; `cpack --preset release`
-# makes both packages.
+# the units name the installed paths, and the pkg-config files (like the CMake package) find
+# the prefix from where they lie, so that an install under another prefix works as well. The
+# release preset configures prefix /usr, which puts the libraries in the multiarch directory;
+# `cpack --preset release` makes both packages.
 include(CMakePackageConfigHelpers)
 
 
@@ -16,6 +19,10 @@ set(VANTORA_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Vantora")
 set(VANTORA_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 # Relative to the prefix, not the multiarch library directory: systemd looks there.
 set(VANTORA_UNIT_INSTALL_DIR "lib/systemd/system")
+set(VANTORA_SYSUSERS_INSTALL_DIR "lib/sysusers.d")
+set(VANTORA_TMPFILES_INSTALL_DIR "lib/tmpfiles.d")
+# The headers have a folder of their own; the targets and the pkg-config files name it.
+set(VANTORA_INCLUDE_INSTALL_DIR "${CMAKE_INSTALL_INCLUDEDIR}/vantora")
 set(VANTORA_COMPLETION_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 set(VANTORA_PROGRAM_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/vantora")
 set(VANTORA_DEVELOPMENT_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/libvantora-dev")
@@ -60,13 +67,18 @@ vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora.1.gz Vantora.1.gz pr
 # Vantora's page tells the dry run too.
 vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora-dry-run.1.gz Vantora.1.gz program)
 
-foreach(unit vantora-capture@.service vantora-capture@.timer
-    vantora-process@.service vantora-process@.timer)
+foreach(unit vantora-capture@.service vantora-capture@.timer vantora-capture@.path
+    vantora-process@.service vantora-process@.timer vantora-process@.path)
   configure_file("${VANTORA_DIST_DIR}/systemd/${unit}.in" "${PROJECT_BINARY_DIR}/dist/${unit}"
     @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/dist/${unit}" DESTINATION "${VANTORA_UNIT_INSTALL_DIR}"
     COMPONENT program)
 endforeach()
+
+install(FILES "${VANTORA_DIST_DIR}/sysusers/vantora.conf"
+  DESTINATION "${VANTORA_SYSUSERS_INSTALL_DIR}" COMPONENT program)
+install(FILES "${VANTORA_DIST_DIR}/tmpfiles/vantora.conf"
+  DESTINATION "${VANTORA_TMPFILES_INSTALL_DIR}" COMPONENT program)
 
 install(FILES "${VANTORA_DIST_DIR}/bash-completion/Vantora"
   DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
@@ -84,8 +96,7 @@ install(FILES "${VANTORA_DIST_DIR}/debian/vantora.lintian-overrides"
 # --- development ---------------------------------------------------------------------------
 install(TARGETS tovstring tovdatetime
   EXPORT VantoraTargets
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
-  INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
 # `cmake --install --strip` (and cpack) strips the program but leaves static libraries alone;
 # these lose their debug information the way Debian strips a static library.
 foreach(library tovstring tovdatetime)
@@ -101,7 +112,7 @@ endforeach()
 install(FILES
   "${PROJECT_SOURCE_DIR}/strings/tovstring.h"
   "${PROJECT_SOURCE_DIR}/datetime/tovdatetime.h"
-  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
+  DESTINATION "${VANTORA_INCLUDE_INSTALL_DIR}" COMPONENT development)
 install(EXPORT VantoraTargets
   NAMESPACE Vantora::
   FILE VantoraTargets.cmake
@@ -118,6 +129,19 @@ install(FILES
   "${PROJECT_BINARY_DIR}/VantoraConfigVersion.cmake"
   DESTINATION "${VANTORA_CMAKE_INSTALL_DIR}" COMPONENT development)
 
+# The pkg-config files find the prefix from where they lie, so that an install under any prefix
+# (cmake --install build --prefix DIR) gives paths into that prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(VANTORA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(VANTORA_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(VANTORA_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH vantora_pc_up "/prefix/${VANTORA_PKGCONFIG_INSTALL_DIR}" "/prefix")
+  string(REGEX REPLACE "/$" "" vantora_pc_up "${vantora_pc_up}")
+  set(VANTORA_PC_PREFIX "\${pcfiledir}/${vantora_pc_up}")
+  set(VANTORA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(VANTORA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 foreach(library tovstring tovdatetime)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/${library}.pc.in"
     "${PROJECT_BINARY_DIR}/dist/${library}.pc" @ONLY)
@@ -154,6 +178,41 @@ or replaces a source station's data from it by instructions, recomputes dew
 point, humidex and wind chill, and lays pending manual readings over the next
 observation. It handles one station per run, from cron or the systemd timers
 this package ships (not enabled).")
+# The user and the directories the units need are made on install (dist/debian/postinst); the
+# package's removal leaves them, and every station's files, in place.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA "${VANTORA_DIST_DIR}/debian/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A static program bundles the C and C++ run time: Static-Built-Using names their source
+# packages and versions, so that a security update of them can be traced to this package.
+# CPack has no variable for the field, so it follows the section's line.
+if(VANTORA_STATIC_PROGRAM)
+  find_program(VANTORA_DPKG_QUERY dpkg-query)
+  set(vantora_bundled "")
+  if(VANTORA_DPKG_QUERY)
+    foreach(archive libc.a libstdc++.a libgcc.a libgcc_eh.a)
+      execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${archive}
+        OUTPUT_VARIABLE vantora_archive OUTPUT_STRIP_TRAILING_WHITESPACE)
+      file(REAL_PATH "${vantora_archive}" vantora_archive)
+      execute_process(COMMAND "${VANTORA_DPKG_QUERY}" --search "${vantora_archive}"
+        OUTPUT_VARIABLE vantora_owner OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE vantora_status ERROR_QUIET)
+      if(NOT vantora_status EQUAL 0)
+        continue()
+      endif()
+      string(REGEX REPLACE ":.*" "" vantora_owner "${vantora_owner}")
+      execute_process(COMMAND "${VANTORA_DPKG_QUERY}" --show
+        "--showformat=\${source:Package} (= \${source:Version})" "${vantora_owner}"
+        OUTPUT_VARIABLE vantora_source OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND vantora_bundled "${vantora_source}")
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES vantora_bundled)
+  list(SORT vantora_bundled)
+  list(JOIN vantora_bundled ", " vantora_bundled)
+  if(vantora_bundled)
+    string(APPEND CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION "\nStatic-Built-Using: ${vantora_bundled}")
+  endif()
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME "libvantora-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Vantora's text and calendar libraries

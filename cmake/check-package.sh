@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Debian packages made from a configured and built directory (default build-release,
 # the release preset: prefix /usr). It makes vantora and libvantora-dev with cpack, runs lintian on
-# both (any error or warning fails), unpacks them into a scratch root and checks what they hold,
-# runs the installed programs, their completion and the demo, verifies the systemd units where
-# systemd-analyze is available, builds and runs three projects against the installed libraries
-# (CMake components, a shared library, pkg-config), checks that an unknown component stops a
-# CMake configuration, and checks that `cmake --install` installs exactly the packages' files.
+# both (plain and pedantic: any error or warning fails), unpacks them into a scratch root and checks
+# what they hold and their maintainer scripts (run as root, the postinst makes the user and the
+# directories in a copy of that root), runs the installed programs, their completion and the demo,
+# verifies the systemd units and their sandboxing where systemd-analyze is available, builds and
+# runs four projects against the installed libraries (CMake components, a shared library,
+# pkg-config, pkg-config on a `--prefix` install), checks that an unknown component stops a CMake
+# configuration and that a build without tests needs no GoogleTest, and checks that
+# `cmake --install` installs exactly the packages' files.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="$(cd "${1:-build-release}" && pwd)"
@@ -41,12 +44,17 @@ for deb in "$program_deb" "$dev_deb"; do
   dpkg-deb --field "$deb" Package Version Section Depends | sed 's/^/  /'
 done
 
-# lintian: no error and no warning; the override of the static program is shown with its reason.
+# lintian: no error and no warning; each override is shown with its reason. Shown overrides
+# count as failures for lintian's own --fail-on, so its tags are read instead.
 command -v lintian >/dev/null 2>&1 || fail "lintian is not installed (apt-get install lintian)"
-lintian --fail-on error,warning --tag-display-limit 0 --show-overrides "$program_deb" "$dev_deb" \
-  2>&1 | grep -v '^running with root privileges' || true
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian found errors or warnings (above)"
-echo "lintian: no errors, no warnings"
+for pedantic in "" --pedantic; do
+  # shellcheck disable=SC2086 # no word, or one
+  lintian --tag-display-limit 0 --show-overrides $pedantic "$program_deb" "$dev_deb" \
+    >"$scratch/lintian.log" 2>&1 || true
+  grep -v '^running with root privileges' "$scratch/lintian.log" || true
+  ! grep -q '^[EW]: ' "$scratch/lintian.log" || fail "lintian $pedantic found errors or warnings (above)"
+done
+echo "lintian (and lintian --pedantic): no errors, no warnings"
 
 root="$scratch/root"
 dpkg -x "$program_deb" "$root"
@@ -54,8 +62,11 @@ dpkg -x "$dev_deb" "$root"
 for f in usr/bin/Vantora usr/bin/vantora-dry-run usr/share/man/man1/Vantora.1.gz \
   usr/lib/systemd/system/vantora-capture@.service usr/lib/systemd/system/vantora-capture@.timer \
   usr/lib/systemd/system/vantora-process@.service usr/lib/systemd/system/vantora-process@.timer \
+  usr/lib/systemd/system/vantora-capture@.path usr/lib/systemd/system/vantora-process@.path \
+  usr/lib/sysusers.d/vantora.conf usr/lib/tmpfiles.d/vantora.conf \
   usr/share/bash-completion/completions/Vantora usr/share/doc/vantora/examples/CTO.env \
-  usr/share/lintian/overrides/vantora usr/include/tovstring.h usr/include/tovdatetime.h \
+  usr/share/lintian/overrides/vantora usr/include/vantora/tovstring.h \
+  usr/include/vantora/tovdatetime.h \
   "$libdir/libtovstring.a" "$libdir/libtovdatetime.a" "$libdir/pkgconfig/tovstring.pc" \
   "$libdir/pkgconfig/tovdatetime.pc" "$libdir/cmake/Vantora/VantoraConfig.cmake" \
   "$libdir/cmake/Vantora/VantoraConfigVersion.cmake" "$libdir/cmake/Vantora/VantoraTargets.cmake"; do
@@ -89,18 +100,74 @@ if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
 fi
 grep -q "^ExecStart=/usr/bin/Vantora " "$root/usr/lib/systemd/system/vantora-process@.service" ||
   fail "the process unit does not run /usr/bin/Vantora"
+grep -q '^ExecStartPre=/usr/bin/Vantora -g ${VANTORA_DONOR}$' \
+  "$root/usr/lib/systemd/system/vantora-process@.service" ||
+  fail "the process unit does not capture its donor first"
+for unit in capture process; do
+  grep -qx "PathExistsGlob=/var/lib/vantora/%i-Observations\*.tx" \
+    "$root/usr/lib/systemd/system/vantora-$unit@.path" ||
+    fail "vantora-$unit@.path does not watch the station's waiting files"
+done
+grep -qx 'u vantora - "Vantora observation processing" /var/lib/vantora' \
+  "$root/usr/lib/sysusers.d/vantora.conf" || fail "sysusers.d/vantora.conf makes no user vantora"
+grep -qx 'd /var/lib/vantora 0750 vantora vantora -' "$root/usr/lib/tmpfiles.d/vantora.conf" &&
+  grep -qx 'd /etc/vantora 0755 root root -' "$root/usr/lib/tmpfiles.d/vantora.conf" ||
+  fail "tmpfiles.d/vantora.conf does not make /var/lib/vantora and /etc/vantora"
+[ -z "$(dpkg-deb --field "$program_deb" Static-Built-Using)" ] &&
+  grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt" &&
+  fail "the static programs' package names no Static-Built-Using"
+echo "Static-Built-Using: $(dpkg-deb --field "$program_deb" Static-Built-Using)"
 if command -v groff >/dev/null 2>&1; then
   warnings="$(zcat "$root/usr/share/man/man1/Vantora.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || fail "the man page has warnings: $warnings"
 fi
 echo "Installed files: ok (libraries in /$libdir)"
 
+# The maintainer scripts: the postinst makes the user and the directories; no script removes
+# anything, so a removal (or a purge) leaves the operator's stations and settings in place.
+control="$scratch/control"
+dpkg-deb --control "$program_deb" "$control"
+[ "$(cd "$control" && echo *)" = "control md5sums postinst" ] ||
+  fail "vantora's control files are $(cd "$control" && echo *), not control, md5sums and postinst"
+[ -x "$control/postinst" ] || fail "vantora's postinst is not executable"
+grep -q 'systemd-sysusers ${DPKG_ROOT:+--root="$DPKG_ROOT"} vantora.conf' "$control/postinst" &&
+  grep -q 'systemd-tmpfiles ${DPKG_ROOT:+--root="$DPKG_ROOT"} --create vantora.conf' \
+    "$control/postinst" || fail "vantora's postinst applies neither sysusers.d nor tmpfiles.d"
+dpkg-deb --control "$dev_deb" "$scratch/dev-control"
+[ "$(cd "$scratch/dev-control" && echo *)" = "control md5sums" ] ||
+  fail "libvantora-dev has maintainer scripts: $(cd "$scratch/dev-control" && echo *)"
+if [ "$(id -u)" -eq 0 ] && command -v systemd-sysusers >/dev/null 2>&1 &&
+  command -v systemd-tmpfiles >/dev/null 2>&1; then
+  # Installed into a copy of the unpacked root, as dpkg would run it there (DPKG_ROOT).
+  sysroot="$scratch/sysroot"
+  cp -a "$root" "$sysroot"
+  mkdir -p "$sysroot/etc" "$sysroot/var/lib"
+  DPKG_ROOT="$sysroot" quietly sh "$control/postinst" configure
+  grep -qx 'vantora:x:[0-9]*:[0-9]*:Vantora observation processing:/var/lib/vantora:/usr/sbin/nologin' \
+    "$sysroot/etc/passwd" || fail "the postinst made no user vantora"
+  uid="$(awk -F: '$1 == "vantora" { print $3 }' "$sysroot/etc/passwd")"
+  [ "$(stat -c '%u %a' "$sysroot/var/lib/vantora")" = "$uid 750" ] ||
+    fail "the postinst made /var/lib/vantora $(stat -c '%u %a' "$sysroot/var/lib/vantora")"
+  [ "$(stat -c '%u %a' "$sysroot/etc/vantora")" = "0 755" ] || fail "the postinst made no /etc/vantora"
+  # Run again (an upgrade), it keeps the user and what the directory holds.
+  touch "$sysroot/var/lib/vantora/Vantora-YOW.ini"
+  DPKG_ROOT="$sysroot" quietly sh "$control/postinst" configure
+  [ "$(grep -c '^vantora:' "$sysroot/etc/passwd")" -eq 1 ] &&
+    [ -f "$sysroot/var/lib/vantora/Vantora-YOW.ini" ] ||
+    fail "a second postinst changed what the first made"
+  echo "Maintainer scripts: the postinst makes user vantora (uid $uid), /var/lib/vantora and" \
+    "/etc/vantora; nothing removes them"
+else
+  echo "Maintainer scripts: read (the postinst is run only as root with systemd-sysusers and" \
+    "systemd-tmpfiles)"
+fi
+
 # The units, as systemd would load them from the unpacked root.
 if command -v systemd-analyze >/dev/null 2>&1; then
   units="$scratch/units"
   mkdir "$units"
   for unit in capture process; do
-    for kind in service timer; do
+    for kind in service timer path; do
       sed "s|/usr/bin/Vantora|$bin|" "$root/usr/lib/systemd/system/vantora-$unit@.$kind" \
         >"$units/vantora-$unit@.$kind"
     done
@@ -110,13 +177,20 @@ if command -v systemd-analyze >/dev/null 2>&1; then
   status=0
   (cd "$units" && systemd-analyze verify --man=no \
     "$units/vantora-capture@YOW.service" "$units/vantora-capture@YOW.timer" \
-    "$units/vantora-process@CTO.service" "$units/vantora-process@CTO.timer") \
+    "$units/vantora-capture@YOW.path" "$units/vantora-process@CTO.service" \
+    "$units/vantora-process@CTO.timer" "$units/vantora-process@CTO.path") \
     >"$scratch/verify.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] && [ ! -s "$scratch/verify.log" ] || {
     cat "$scratch/verify.log" >&2
     fail "systemd-analyze verify reports problems in the units"
   }
-  echo "systemd-analyze verify: the four units pass"
+  echo "systemd-analyze verify: the six units pass"
+  # The services' sandboxing: "0.5 SAFE" when they were made; 1.0 is the most allowed.
+  for unit in capture process; do
+    quietly systemd-analyze security --offline=yes --threshold=10 "$units/vantora-$unit@.service"
+    echo "systemd-analyze security vantora-$unit@.service: $(grep -o '[0-9.]* [A-Z]* [^ ]*$' \
+      "$scratch/step.log" | tail -1)"
+  done
 else
   echo "systemd-analyze is not installed: the units are not verified"
 fi
@@ -200,15 +274,35 @@ readelf -d "$shared/consumer" | grep -q 'NEEDED.*libstationdates.so' ||
 echo "A shared library linking the static libraries: ok"
 
 command -v pkg-config >/dev/null 2>&1 || fail "pkg-config is not installed (apt-get install pkgconf)"
-flags="$(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" \
-  PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 \
-  pkg-config --cflags --libs tovdatetime)"
+# The pkg-config files find the prefix from where they lie: no sysroot is needed.
+flags="$(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --cflags --libs tovdatetime)"
 [ "$(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --modversion tovstring)" = "$version" ] ||
   fail "tovstring.pc does not carry version $version"
 # shellcheck disable=SC2086 # the flags are words
 quietly "${CXX:-c++}" -std=c++20 cmake/consumers/components/main.cpp $flags -o "$scratch/pc-consumer"
 [ "$("$scratch/pc-consumer")" = "$expected" ] || fail "the pkg-config consumer printed: $("$scratch/pc-consumer")"
 echo "pkg-config --cflags --libs tovdatetime ($flags): ok"
+
+# An install under a prefix of its own (a home directory, say) is used through its pkg-config
+# files as it is.
+home="$scratch/home"
+quietly cmake --install "$build" --prefix "$home"
+home_pc="$(dirname "$(find "$home" -name tovdatetime.pc)")"
+flags="$(PKG_CONFIG_LIBDIR="$home_pc" pkg-config --cflags --libs tovdatetime)"
+case "$flags" in
+*"$root"* | *" -L/usr/"* | "-I/usr/"*) fail "the --prefix install's pkg-config flags lead elsewhere: $flags" ;;
+esac
+# shellcheck disable=SC2086 # the flags are words
+quietly "${CXX:-c++}" -std=c++20 cmake/consumers/components/main.cpp $flags -o "$scratch/home-consumer"
+[ "$("$scratch/home-consumer")" = "$expected" ] ||
+  fail "the --prefix install's pkg-config consumer printed: $("$scratch/home-consumer")"
+echo "pkg-config on cmake --install --prefix DIR: ok"
+
+# A build without tests configures without GoogleTest and has no test to build.
+quietly cmake -S . -B "$scratch/no-tests" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+! cmake --build "$scratch/no-tests" --target help | grep -q '_tests$' ||
+  fail "a build with -DBUILD_TESTING=OFF has test targets"
+echo "-DBUILD_TESTING=OFF: no test, no GoogleTest"
 
 # cmake --install puts exactly the packages' files in place.
 DESTDIR="$scratch/installed" quietly cmake --install "$build" --strip
