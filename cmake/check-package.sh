@@ -79,7 +79,7 @@ done
 bin="$root/usr/bin/Vantora"
 dry_bin="$root/usr/bin/vantora-dry-run"
 if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
-  for program in Vantora vantora-dry-run; do
+  for program in Vantora vantora-dry-run vantora-status; do
     readelf -lW "$root/usr/bin/$program" | grep -q 'DYN (Position-Independent' ||
       fail "/usr/bin/$program is not position-independent"
     ! readelf -lW "$root/usr/bin/$program" | grep -q 'program interpreter' ||
