@@ -132,11 +132,14 @@ IoStatus write_report_durably(const std::string& path, const std::string& conten
     return failure(EISDIR);
   const std::string temporary = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) +
                                 "." + base + "." + std::to_string(::getpid()) + ".tmp";
-  mode_t mode = 0666;
+  const mode_t mode = 0666;
   struct stat old {};
   const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  Closing file{
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode)};
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  Closing file{::open(temporary.c_str(), kCreate, mode)};
+  // A temporary of this name is one a killed run of the same process id left: it is replaced.
+  if (file.fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+    file.fd = ::open(temporary.c_str(), kCreate, mode);
   if (file.fd < 0)
     return failure(errno);
   int error = 0;
