@@ -124,6 +124,14 @@ std::vector<StatusCase> cases() {
         "\"fields\":[\"Vs\",\"Pr\",\"PU\"],\"goes_to\":\"CTO-Observations2.tx\"}",
         "{\"name\":\".CTO-Observations1.tx.kelpending\",\"observation\":"
         "\"CTO-Observations1.tx\",\"state\":\"in_flight\"}"}},
+      {"PendingSettingEveryField",
+       {{"CTO-kelpending.txt", "\"Fog\",1,2,R,4,5,6,7,8,9,10,11,12,13,14,15\n"}},
+       {},
+       {},
+       0,
+       {},
+       {"\"fields\":[\"condition\",\"Te\",\"BP\",\"tendency\",\"DP\",\"RH\",\"Vs\",\"WB\","
+        "\"Wn\",\"WG\",\"Hx\",\"WC\",\"AQ\",\"Pr\",\"Su\",\"PU\"]"}},
       {"PendingSkipsAnEmptyObservation",
        {{"CTO-Observations1.tx", ""}, {"CTO-kelpending.txt", kManual}},
        {},

@@ -116,10 +116,22 @@ void pending(Table& table, const StationFigures& s) {
     table.figure("pending", "unreadable");
     return;
   }
-  std::string set;
-  for (const std::string& field : s.pending_fields)
-    set += (set.empty() ? "" : ", ") + terminal_text(field);
-  table.figure("pending", set.empty() ? "sets nothing" : "sets " + set);
+  // The fields, as many to a line as fit.
+  std::string set = "sets";
+  bool first_line = true;
+  for (std::size_t i = 0; i < s.pending_fields.size(); ++i) {
+    const std::string word =
+        " " + terminal_text(s.pending_fields[i]) + (i + 1 < s.pending_fields.size() ? "," : "");
+    if (kIndent.size() + columns(set) + columns(word) > kWidth) {
+      first_line ? table.figure("pending", set) : table.more(set, "");
+      first_line = false;
+      set = "   ";
+    }
+    set += word;
+  }
+  if (s.pending_fields.empty())
+    set = "sets nothing";
+  first_line ? table.figure("pending", set) : table.more(set, "");
   table.more("from ", s.pending_source);
   if (s.pending_goes_to.empty())
     table.more("for the next observation that arrives", "");
