@@ -1,21 +1,18 @@
-// The figures of the working directory, from one pass over its entries and the few files that
-// each station's figures need; a second pass finds the observation that the next run gives the
-// pending readings to.
+// The figures of the working directory, from one pass over its entries, then the few files that
+// each station's figures need (station_files.h).
 #include <ctime>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 
 #include "failure.h"
-#include "file_names.h"
 #include "filesystem.h"
 #include "fs/survey.h"
 #include "status/figures.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
+#include "status/station_files.h"
 #include "status/station_names.h"
-#include "store.h"
 
 namespace vantora::status {
 
@@ -74,9 +71,16 @@ class Gatherer {
         continue;
       finish_station(gathering);
     }
-    find_where_pending_goes();
+    if (figures_.listed) {
+      std::vector<StationFigures*> shown;
+      for (auto& [code, gathering] : stations_) {
+        if (gathering.shown)
+          shown.push_back(&gathering.figures);
+      }
+      find_where_pending_goes(shown);
+    }
     if (!options_.donor.empty())
-      read_donor();
+      read_donor(figures_, options_.donor);
     for (auto& [code, gathering] : stations_) {
       if (gathering.shown)
         figures_.stations.push_back(std::move(gathering.figures));
@@ -199,9 +203,7 @@ class Gatherer {
       return;
     }
     // A run settles the claims of the long form first (pending.h).
-    auto& claims = name == pending_claim_name(FILENAME) && name.ends_with(".kelpending")
-                       ? gathering.claims_long
-                       : gathering.claims_short;
+    auto& claims = name.ends_with(".kelpending") ? gathering.claims_long : gathering.claims_short;
     claims.push_back({name, FILENAME, ClaimFate::kStays});
   }
 
@@ -212,142 +214,11 @@ class Gatherer {
     if (figures.stale > 0)
       add(Weight::kWarning, figures.code,
           stale_message(figures, options_.stale_minutes, figures_.now));
-    read_store(figures);
-    settle_claims(gathering);
-    read_pending(figures);
-  }
-
-  void read_store(StationFigures& figures) {
-    const std::string name = store_file_name(figures.code);
-    StoreFile file;
-    std::vector<PlotPoint> points;
-    const Failure failure = read_store_file(
-        name,
-        [&](std::string&& line) {
-          PlotPoint point = point_of_line(line);
-          ++figures.readings;
-          if (figures.readings == 1 || point.RDT > figures.newest_reading)
-            figures.newest_reading = point.RDT;
-          if (figures.readings == 1 || point.RDT < figures.oldest_reading)
-            figures.oldest_reading = point.RDT;
-          if (options_.plots && point.timed)
-            points.push_back(std::move(point));
-        },
-        file);
-    figures.store_present = file.exists;
-    if (failure.failed()) {
-      figures.store_readable = false;
-      figures.readings = 0;
-      add(Weight::kCritical, figures.code, failure_line(failure));
-      return;
-    }
-    figures.store_damaged = file.damaged;
-    if (file.damaged)
-      add(Weight::kCritical, figures.code, failure_line({Attempt::kDamagedStore, name, ""}));
-    std::sort(points.begin(), points.end(),
-              [](const PlotPoint& a, const PlotPoint& b) { return a.RDT < b.RDT; });
-    figures.store_points = std::move(points);
-  }
-
-  // The claims' fates, in the order and by the rule of a run's settling: the first claim that
-  // becomes the pending file again is one for the claims after it.
-  void settle_claims(Gathering& gathering) {
-    StationFigures& figures = gathering.figures;
-    EntryKind pending = figures.pending ? EntryKind::kRegular : EntryKind::kMissing;
-    for (auto* claims : {&gathering.claims_long, &gathering.claims_short}) {
-      for (ClaimFigure& claim : *claims) {
-        EntryKind waiting = EntryKind::kMissing;
-        EntryKind written = EntryKind::kMissing;
-        IoStatus examined = inspect_entry(claim.observation, waiting);
-        if (examined)
-          examined = inspect_entry(handled_name(claim.observation), written);
-        if (!examined) {
-          add(Weight::kWarning, figures.code,
-              failure_line(failure_of(Attempt::kRead, claim.observation, examined)));
-          continue;
-        }
-        claim.fate = claim_fate(waiting, written, pending);
-        if (claim.fate == ClaimFate::kBecomesPending) {
-          pending = EntryKind::kRegular;
-          if (!figures.pending) {
-            figures.pending = true;
-            figures.pending_source = claim.name;
-          }
-        }
-        if (claim.fate == ClaimFate::kBecomesPending || claim.fate == ClaimFate::kStaysUnused)
-          add(Weight::kWarning, figures.code, stranded_message(claim));
-        figures.claims.push_back(std::move(claim));
-      }
-    }
-  }
-
-  void read_pending(StationFigures& figures) {
-    if (!figures.pending)
-      return;
-    std::string line;
-    bool has_line = false;
-    const IoStatus read = read_first_line(figures.pending_source, line, has_line);
-    if (!read) {
-      figures.pending_readable = false;
-      add(Weight::kCritical, figures.code,
-          failure_line(failure_of(Attempt::kRead, figures.pending_source, read)));
-      return;
-    }
-    if (has_line)
-      figures.pending_fields = fields_set_by(line);
-  }
-
-  // The observation each station's pending readings go to: the first waiting file, in listing
-  // order, that the next run completes without a claim of its own (pending.h).
-  void find_where_pending_goes() {
-    std::vector<std::string> looking;
-    for (auto& [code, gathering] : stations_) {
-      if (gathering.shown && gathering.figures.pending && gathering.figures.pending_readable &&
-          gathering.figures.waiting > 0)
-        looking.push_back(code);
-    }
-    if (looking.empty() || !figures_.listed)
-      return;
-    std::set<std::string> claimed;
-    for (const std::string& code : looking) {
-      for (const ClaimFigure& claim : stations_[code].figures.claims) {
-        if (claim.fate == ClaimFate::kStays)
-          claimed.insert(claim.observation);
-      }
-    }
-    static_cast<void>(survey_directory([](std::string_view) { return false; },
-                                       [&](const SurveyEntry& entry) {
-                                         const std::string name(entry.name);
-                                         for (const std::string& code : looking) {
-                                           StationFigures& figures = stations_[code].figures;
-                                           if (!figures.pending_goes_to.empty() ||
-                                               !is_waiting_file_of(code, name) ||
-                                               claimed.count(name))
-                                             continue;
-                                           std::string line;
-                                           bool has_line = false;
-                                           if (read_first_line(name, line, has_line) && has_line)
-                                             figures.pending_goes_to = name;
-                                         }
-                                       }));
-  }
-
-  void read_donor() {
-    figures_.donor = options_.donor;
-    StoreFile file;
-    std::vector<PlotPoint> points;
-    const Failure failure = read_store_file(
-        store_file_name(options_.donor),
-        [&](std::string&& line) {
-          PlotPoint point = point_of_line(line);
-          if (point.timed)
-            points.push_back(std::move(point));
-        },
-        file);
-    figures_.donor_present = file.exists && !failure.failed();
-    std::sort(points.begin(), points.end(),
-              [](const PlotPoint& a, const PlotPoint& b) { return a.RDT < b.RDT; });
-    figures_.donor_points = std::move(points);
+    read_store(figures, options_.plots, figures_.problems);
+    std::vector<ClaimFigure> claims = std::move(gathering.claims_long);
+    claims.insert(claims.end(), gathering.claims_short.begin(), gathering.claims_short.end());
+    settle_claims(figures, std::move(claims), figures_.problems);
+    read_pending(figures, figures_.problems);
   }
 
   const GatherOptions& options_;
