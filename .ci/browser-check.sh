@@ -47,9 +47,10 @@ printf '2019-07-14 10:00,"Sunny",1,1,U,1,1,1,1,1,1,1,1,1,1,1,1\n' \
 page="$scratch/status.html"
 (cd "$station" && "$status_program" --html "$page" --donor DON ABC DON \
   '<img src=x onerror=alert(1)><script>alert(2)') || fail "vantora-status --html failed"
-# Values given: ABC 4 temperatures + 5 dew points, humidities and pressures; DON 6 of each,
-# drawn beside ABC's plots and again in its own store's plots.
-want_obs=19 want_donor=24 want_reading=24
+# Values given: ABC 4 temperatures + 5 dew points, humidities and pressures; DON 6 of each in
+# its own store's plots, and beside ABC's plots the 5 over ABC's span (10:00 to 14:00, and the
+# hour before).
+want_obs=19 want_donor=20 want_reading=24
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync)

@@ -329,6 +329,32 @@ TEST(StatusReports, FilesAreReplacedWholeAndNoTemporaryStays) {
   EXPECT_NE(failed.err.find("No such file or directory"), std::string::npos);
 }
 
+TEST(StatusReports, ThePagePlotsTheFirstTwentyStationsAndTablesTheRest) {
+  ScratchDir dir, out;
+  for (int i = 0; i < 25; ++i) {
+    const std::string code = "S" + std::to_string(10 + i);
+    dir.write(code + "-Observations1.txt", kLine1);
+    dir.write(code + "-Observations2.txt", kLine2);
+  }
+  std::vector<std::string> args{"--html", (out.path() / "p.html").string(), "--points", "1"};
+  for (int i = 0; i < 25; ++i)
+    args.push_back("S" + std::to_string(10 + i));
+  ASSERT_EQ(run_vantora_status(dir.path(), args).status, 0);
+  const std::string html = file_bytes(out.path() / "p.html");
+  const auto count = [&html](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<section>"), 20u);
+  EXPECT_EQ(count("<tr>"), 26u);  // the heading and every station
+  // --points 1: the newest observation of each, one mark in each of its four plots.
+  EXPECT_EQ(count("class=\"point obs\""), 80u);
+  EXPECT_NE(html.find("5 more are in the table only"), std::string::npos);
+  EXPECT_TRUE(html.ends_with("</body></html>\n"));
+}
+
 // The program makes no call that changes the directory it looks at: traced through a run that
 // writes both reports elsewhere, every changing call names the reports' directory.
 TEST(StatusTrace, MakesNoChangingCallInTheStationDirectory) {

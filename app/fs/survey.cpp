@@ -124,6 +124,17 @@ bool is_layer_temporary(std::string_view name) {
 }
 
 IoStatus write_report_durably(const std::string& path, const std::string& content) {
+  bool given = false;
+  return write_report_durably(path, [&](std::string& piece) {
+    if (given)
+      return false;
+    piece = content;
+    given = true;
+    return true;
+  });
+}
+
+IoStatus write_report_durably(const std::string& path, const ContentPieces& next_piece) {
   const std::size_t slash = path.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -145,8 +156,10 @@ IoStatus write_report_durably(const std::string& path, const std::string& conten
   int error = 0;
   if (replacing && ::fchmod(file.fd, old.st_mode & 07777) != 0)
     error = errno;
-  if (error == 0 && !write_all(file.fd, content))
-    error = errno != 0 ? errno : EIO;
+  for (std::string piece; error == 0 && next_piece(piece);) {
+    if (!write_all(file.fd, piece))
+      error = errno != 0 ? errno : EIO;
+  }
   if (error == 0 && ::fsync(file.fd) != 0)
     error = errno;
   const int fd = file.fd;

@@ -45,6 +45,8 @@ bool is_layer_temporary(std::string_view name);
 // and its directory is fsynced. On failure the old file is untouched and the temporary removed.
 // A new file gets the default mode; a file replaced keeps its permission bits.
 IoStatus write_report_durably(const std::string& path, const std::string& content);
+// The same for content given a piece at a time (filesystem.h), never held whole.
+IoStatus write_report_durably(const std::string& path, const ContentPieces& next_piece);
 
 }  // namespace vantora
 

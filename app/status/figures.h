@@ -72,8 +72,9 @@ struct StationFigures {
   // Claims, in the order the next run settles them.
   std::vector<ClaimFigure> claims;
   std::size_t claims_not_listed = 0;
-  // For the page: the newest handled observations by date, oldest first, and the store's
-  // readings, oldest first.
+  // For the page (the first kMaxPlottedStations stations only): the newest handled observations
+  // by date, oldest first, and the store's readings, oldest first.
+  bool plotted = false;
   std::vector<PlotPoint> observations;
   std::size_t observations_untimed = 0;
   std::vector<PlotPoint> store_points;
@@ -125,6 +126,8 @@ DirectoryFigures gather_figures(const GatherOptions& options);
 constexpr std::size_t kMaxStations = 1000;
 constexpr std::size_t kMaxClaims = 1000;
 constexpr std::size_t kMaxTemporaryNames = 20;
+// The page plots at most this many stations (and their stores).
+constexpr std::size_t kMaxPlottedStations = 20;
 
 }  // namespace vantora::status
 

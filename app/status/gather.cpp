@@ -93,8 +93,13 @@ class Gatherer {
     if (found == stations_.end()) {
       found = stations_.emplace(code, Gathering{}).first;
       found->second.figures.code = code;
-      if (options_.plots)
+      // The page plots the first stations met, the codes given first, so that its memory stays
+      // bounded however many stations there are.
+      if (options_.plots && plotted_ < kMaxPlottedStations) {
         found->second.newest = std::make_unique<NewestPoints>(options_.points);
+        found->second.figures.plotted = true;
+        ++plotted_;
+      }
     }
     return found->second;
   }
@@ -214,7 +219,7 @@ class Gatherer {
     if (figures.stale > 0)
       add(Weight::kWarning, figures.code,
           stale_message(figures, options_.stale_minutes, figures_.now));
-    read_store(figures, options_.plots, figures_.problems);
+    read_store(figures, figures.plotted, figures_.problems);
     std::vector<ClaimFigure> claims = std::move(gathering.claims_long);
     claims.insert(claims.end(), gathering.claims_short.begin(), gathering.claims_short.end());
     settle_claims(figures, std::move(claims), figures_.problems);
@@ -227,6 +232,7 @@ class Gatherer {
   NameRole role_;  // of the entry being read, from the filter
   bool temporary_ = false;
   bool too_many_stations_ = false;
+  std::size_t plotted_ = 0;
 };
 
 }  // namespace

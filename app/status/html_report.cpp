@@ -106,9 +106,20 @@ std::string station_section(const DirectoryFigures& d, const StationFigures& s) 
   std::string out = "<section><h2>Station " + html_text(s.code) + ": the newest " +
                     std::to_string(s.observations.size()) + " handled observations</h2>";
   std::vector<Series> series{{s.code + " observations", "obs", &s.observations}};
+  // The donor's readings over the span of the observations (and the hour before, where the
+  // first observation finds its reading), not its whole store.
+  std::vector<PlotPoint> donor;
+  if (!s.observations.empty()) {
+    const std::int64_t first = s.observations.front().wall - 3600;
+    const std::int64_t last = s.observations.back().wall;
+    for (const PlotPoint& p : d.donor_points) {
+      if (p.wall >= first && p.wall <= last)
+        donor.push_back(p);
+    }
+  }
   if (!d.donor.empty()) {
     if (d.donor_present)
-      series.push_back({d.donor + " store", "donor", &d.donor_points});
+      series.push_back({d.donor + " store", "donor", &donor});
     else
       out += "<p class=\"note\">The donor store " + html_text(store_file_name(d.donor)) +
              " is missing or cannot be read.</p>";
@@ -119,18 +130,7 @@ std::string station_section(const DirectoryFigures& d, const StationFigures& s) 
   return out + plots(series) + "</section>";
 }
 
-std::string store_section(const StationFigures& s) {
-  std::string out = "<section><h2>Store " + html_text(store_file_name(s.code)) + "</h2>";
-  if (!s.store_readable)
-    return out + "<p class=\"critical\">The store cannot be read.</p></section>";
-  if (s.store_damaged)
-    out += "<p class=\"critical\">The store is damaged; the readings it gives up are drawn.</p>";
-  return out + plots({{s.code + " store", "reading", &s.store_points}}) + "</section>";
-}
-
-}  // namespace
-
-std::string html_report(const DirectoryFigures& d) {
+std::string page_head(const DirectoryFigures& d) {
   const int status = exit_status(d);
   const std::string word = status_word(status);
   std::string out =
@@ -156,15 +156,48 @@ std::string html_report(const DirectoryFigures& d) {
     out += "</ul>";
   }
   out += status_table(d);
-  for (const StationFigures& s : d.stations) {
-    if (s.handled > 0 || !s.observations.empty())
-      out += station_section(d, s);
-  }
-  for (const StationFigures& s : d.stations) {
-    if (s.store_present)
-      out += store_section(s);
-  }
-  return out + "</body></html>\n";
+  std::size_t unplotted = 0;
+  for (const StationFigures& s : d.stations)
+    unplotted += !s.plotted;
+  if (unplotted > 0)
+    out += "<p class=\"note\">The plots show the first " + std::to_string(kMaxPlottedStations) +
+           " stations; " + std::to_string(unplotted) + " more are in the table only.</p>";
+  return out;
+}
+
+std::string store_section(const StationFigures& s) {
+  std::string out = "<section><h2>Store " + html_text(store_file_name(s.code)) + "</h2>";
+  if (!s.store_readable)
+    return out + "<p class=\"critical\">The store cannot be read.</p></section>";
+  if (s.store_damaged)
+    out += "<p class=\"critical\">The store is damaged; the readings it gives up are drawn.</p>";
+  return out + plots({{s.code + " store", "reading", &s.store_points}}) + "</section>";
+}
+
+}  // namespace
+
+ContentPieces html_report(const DirectoryFigures& d) {
+  // The head and the table, each plotted station's section, each plotted store's, the end.
+  return [&d, next = std::size_t{0}](std::string& piece) mutable {
+    const std::size_t stations = d.stations.size();
+    piece.clear();
+    for (; piece.empty() && next <= 2 * stations + 1; ++next) {
+      if (next == 0) {
+        piece = page_head(d);
+      } else if (next <= stations) {
+        const StationFigures& s = d.stations[next - 1];
+        if (s.plotted && s.handled > 0)
+          piece = station_section(d, s);
+      } else if (next <= 2 * stations) {
+        const StationFigures& s = d.stations[next - 1 - stations];
+        if (s.plotted && s.store_present)
+          piece = store_section(s);
+      } else {
+        piece = "</body></html>\n";
+      }
+    }
+    return !piece.empty();
+  };
 }
 
 }  // namespace vantora::status

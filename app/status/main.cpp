@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     write_out(STDOUT_FILENO, json_report(figures));
   else if (options.prometheus.empty() && options.html.empty())
     write_out(STDOUT_FILENO, text_report(figures));
-  const auto write_report = [&](const std::string& path, const std::string& content) {
+  const auto write_report = [&](const std::string& path, const auto& content) {
     if (const vantora::IoStatus written = vantora::write_report_durably(path, content); !written) {
       tell("vantora-status: Cannot write " + terminal_text(path) + ": " + written.reason);
       status = 2;

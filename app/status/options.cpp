@@ -12,14 +12,14 @@ const char kUsage[] =
     "  --json             print the figures as one JSON document instead of the table\n"
     "  --prometheus FILE  write the figures as metrics to FILE\n"
     "  --html FILE        write a page with the table and plots to FILE\n"
-    "  --points N         plot the newest N handled observations (default 200)\n"
+    "  --points N         plot the newest N observations (default 200, up to 1000)\n"
     "  --donor DONOR      draw the store of DONOR beside each station's observations\n"
     "  -h, --help         print this help\n"
     "Exit status: 0 all well, 1 warning, 2 critical, 3 command-line error.\n";
 
 namespace {
 
-constexpr long kMostPoints = 10000;
+constexpr long kMostPoints = 1000;
 constexpr long kMostMinutes = 1000000;
 
 bool whole(std::string_view text, long least, long most, long& value) {

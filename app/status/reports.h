@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "filesystem.h"
 #include "status/figures.h"
 
 namespace vantora::status {
@@ -17,8 +18,9 @@ std::string json_report(const DirectoryFigures& figures);
 // The metrics exposition format ("# HELP", "# TYPE", one sample per station and figure).
 std::string metrics_report(const DirectoryFigures& figures);
 
-// One self-contained HTML page: the status table and the plots, inline SVG.
-std::string html_report(const DirectoryFigures& figures);
+// One self-contained HTML page: the status table and the plots, inline SVG; a section at a time,
+// so that the page is never held whole.
+ContentPieces html_report(const DirectoryFigures& figures);
 
 // "OK", "WARNING" or "CRITICAL", for an exit status.
 std::string status_word(int status);
