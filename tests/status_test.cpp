@@ -329,6 +329,19 @@ TEST(StatusReports, FilesAreReplacedWholeAndNoTemporaryStays) {
   EXPECT_NE(failed.err.find("No such file or directory"), std::string::npos);
 }
 
+TEST(StatusProblems, AThousandAreListedAndTheRestCounted) {
+  ScratchDir dir;
+  for (int i = 0; i < 1005; ++i)
+    fs::create_directory(dir.path() / ("CTO-Observations" + std::to_string(i) + ".tx"));
+  const Outcome outcome = run_vantora_status(dir.path(), {"--json"});
+  EXPECT_EQ(outcome.status, 2);
+  const std::vector<std::string> lines = lines_of(outcome.err);
+  ASSERT_EQ(lines.size(), 1001u);
+  EXPECT_EQ(lines.back(), "vantora-status: 5 more problems");
+  EXPECT_NE(outcome.out.find("\"problems_not_listed\":5"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\"unreadable\":1005"), std::string::npos);
+}
+
 TEST(StatusReports, ThePagePlotsTheFirstTwentyStationsAndTablesTheRest) {
   ScratchDir dir, out;
   for (int i = 0; i < 25; ++i) {

@@ -90,6 +90,17 @@ struct Problem {
   std::string message;
 };
 
+// The problems found: the first kMaxProblems listed, the others only counted, with the weight
+// of the worst of them, so that a directory of unreadable files cannot fill the memory.
+struct Problems {
+  std::vector<Problem> listed;
+  std::size_t more = 0;
+  int worst_more = 0;
+
+  void add(Weight weight, const std::string& code, std::string message);
+  std::size_t count() const { return listed.size() + more; }
+};
+
 struct DirectoryFigures {
   std::string path;
   std::int64_t now = 0;  // seconds since the epoch
@@ -104,7 +115,7 @@ struct DirectoryFigures {
   std::string donor;                         // the store drawn beside each station's plots
   std::vector<PlotPoint> donor_points;
   bool donor_present = false;
-  std::vector<Problem> problems;
+  Problems problems;
 };
 
 // Exit status by the monitoring-plugin convention: 0 all well, 1 warning, 2 critical.
@@ -122,10 +133,11 @@ struct GatherOptions {
 // Gathers the figures of the working directory, changing nothing in it.
 DirectoryFigures gather_figures(const GatherOptions& options);
 
-// At most this many stations, claims (per station) and temporaries' names are kept.
+// At most this many stations, claims (of all stations), temporaries' names and problems are kept.
 constexpr std::size_t kMaxStations = 1000;
 constexpr std::size_t kMaxClaims = 1000;
 constexpr std::size_t kMaxTemporaryNames = 20;
+constexpr std::size_t kMaxProblems = 1000;
 // The page plots at most this many stations (and their stores).
 constexpr std::size_t kMaxPlottedStations = 20;
 

@@ -105,7 +105,7 @@ class Gatherer {
   }
 
   void add(Weight weight, const std::string& code, std::string message) {
-    figures_.problems.push_back({weight, code, std::move(message)});
+    figures_.problems.add(weight, code, std::move(message));
   }
 
   void take(const SurveyEntry& entry) {
@@ -203,13 +203,14 @@ class Gatherer {
     std::string FILENAME;
     if (!claimed_observation(name, FILENAME))
       return;
-    if (gathering.claims_long.size() + gathering.claims_short.size() >= kMaxClaims) {
+    if (claims_kept_ >= kMaxClaims) {
       ++gathering.figures.claims_not_listed;
       return;
     }
     // A run settles the claims of the long form first (pending.h).
     auto& claims = name.ends_with(".kelpending") ? gathering.claims_long : gathering.claims_short;
     claims.push_back({name, FILENAME, ClaimFate::kStays});
+    ++claims_kept_;
   }
 
   void finish_station(Gathering& gathering) {
@@ -233,15 +234,25 @@ class Gatherer {
   bool temporary_ = false;
   bool too_many_stations_ = false;
   std::size_t plotted_ = 0;
+  std::size_t claims_kept_ = 0;
 };
 
 }  // namespace
 
 int exit_status(const DirectoryFigures& figures) {
   int status = 0;
-  for (const Problem& problem : figures.problems)
+  for (const Problem& problem : figures.problems.listed)
     status = std::max(status, static_cast<int>(problem.weight));
-  return status;
+  return std::max(status, figures.problems.worst_more);
+}
+
+void Problems::add(Weight weight, const std::string& code, std::string message) {
+  if (listed.size() < kMaxProblems) {
+    listed.push_back({weight, code, std::move(message)});
+    return;
+  }
+  ++more;
+  worst_more = std::max(worst_more, static_cast<int>(weight));
 }
 
 DirectoryFigures gather_figures(const GatherOptions& options) {

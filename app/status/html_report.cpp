@@ -148,11 +148,13 @@ std::string page_head(const DirectoryFigures& d) {
           : d.lock_held ? "a run holds the lock now"
                         : "no run in progress") +
          (d.temporaries > 0 ? "; " + std::to_string(d.temporaries) + " temporaries" : "") + ".</p>";
-  if (!d.problems.empty()) {
+  if (d.problems.count() > 0) {
     out += "<ul class=\"problems\">";
-    for (const Problem& p : d.problems)
+    for (const Problem& p : d.problems.listed)
       out += "<li class=\"" + weight_class(p.weight) + "\">" +
              (p.code.empty() ? "" : html_text(p.code) + ": ") + html_text(p.message) + "</li>";
+    if (d.problems.more > 0)
+      out += "<li>" + std::to_string(d.problems.more) + " more problems</li>";
     out += "</ul>";
   }
   out += status_table(d);

@@ -86,7 +86,7 @@ std::string station(const StationFigures& s, std::int64_t now) {
 
 std::string json_report(const DirectoryFigures& d) {
   const int status = exit_status(d);
-  const std::string problems = array(d.problems, [](const Problem& p) {
+  const std::string problems = array(d.problems.listed, [](const Problem& p) {
     return Object()
         .text("severity", p.weight == Weight::kCritical ? "critical" : "warning")
         .raw("station", p.code.empty() ? "null" : json_string(p.code))
@@ -110,6 +110,7 @@ std::string json_report(const DirectoryFigures& d) {
                                           [](const std::string& n) { return json_string(n); }))
                       .done())
              .raw("problems", problems)
+             .number("problems_not_listed", d.problems.more)
              .raw("stations",
                   array(d.stations, [&d](const StationFigures& s) { return station(s, d.now); }))
              .done() +

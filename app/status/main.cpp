@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const DirectoryFigures figures = gather_figures(options.gather);
-  for (const Problem& problem : figures.problems)
+  for (const Problem& problem : figures.problems.listed)
     tell(problem_line(problem));
+  if (figures.problems.more > 0)
+    tell("vantora-status: " + std::to_string(figures.problems.more) + " more problems");
   int status = exit_status(figures);
   if (options.json)
     write_out(STDOUT_FILENO, json_report(figures));

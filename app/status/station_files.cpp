@@ -18,7 +18,7 @@ namespace vantora::status {
 namespace {
 
 void add(Problems& problems, Weight weight, const std::string& code, std::string message) {
-  problems.push_back({weight, code, std::move(message)});
+  problems.add(weight, code, std::move(message));
 }
 
 void by_date(std::vector<PlotPoint>& points) {

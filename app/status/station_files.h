@@ -11,8 +11,6 @@
 
 namespace vantora::status {
 
-using Problems = std::vector<Problem>;
-
 // The store's readings, newest and oldest date, damage; with plots, its points.
 void read_store(StationFigures& figures, bool plots, Problems& problems);
 

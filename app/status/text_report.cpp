@@ -162,8 +162,8 @@ std::string status_word(int status) {
 std::string text_report(const DirectoryFigures& d) {
   Table table;
   const int status = exit_status(d);
-  table.line(status_word(status) + ": " + std::to_string(d.problems.size()) +
-             (d.problems.size() == 1 ? " problem" : " problems") + ", " +
+  table.line(status_word(status) + ": " + std::to_string(d.problems.count()) +
+             (d.problems.count() == 1 ? " problem" : " problems") + ", " +
              std::to_string(d.stations.size()) +
              (d.stations.size() == 1 ? " station" : " stations") + " at " + local_time_text(d.now));
   table.line("Directory " + fitted(d.path, kWidth - 10));
