@@ -39,18 +39,25 @@ Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& sta
   return {attempt, name, status.reason};
 }
 
+std::string failure_line(const Failure& failure) {
+  const std::string name = shown_name(failure.name);
+  switch (failure.attempt) {
+    case Attempt::kNotRegularFile:
+      return "Not a regular file: " + name;
+    case Attempt::kDamagedStore:
+      return "Store file damaged: " + name;
+    default:
+      return std::string("Cannot ") +
+             (verb_of(failure.attempt) ? verb_of(failure.attempt) : "use") + " " + name +
+             ": " + failure.reason;
+  }
+}
+
 void report(const Failure& failure) {
   const std::string name = shown_name(failure.name);
-  std::string line;
   switch (failure.attempt) {
     case Attempt::kNone:
       return;
-    case Attempt::kNotRegularFile:
-      line = "Not a regular file: " + name;
-      break;
-    case Attempt::kDamagedStore:
-      line = "Store file damaged: " + name;
-      break;
     case Attempt::kInstructionString:
       tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
                     " left waiting");
@@ -61,9 +68,9 @@ void report(const Failure& failure) {
                     "; the run goes on without the lock");
       return;
     default:
-      line = std::string("Cannot ") + verb_of(failure.attempt) + " " + name + ": " + failure.reason;
       break;
   }
+  const std::string line = failure_line(failure);
   print_line(line);
   tell_operator(line);
   if (failure.attempt != Attempt::kDamagedStore)

@@ -41,6 +41,10 @@ struct [[nodiscard]] Failure {
 // The failure of attempt on name when status tells of one; no failure when status is good.
 Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& status);
 
+// The failure's trace line, for a failure of a file: "Cannot read NAME: REASON", "Not a regular
+// file: NAME", "Store file damaged: NAME".
+std::string failure_line(const Failure& failure);
+
 // Prints the failure's trace line (where it has one) and its line on standard error, and records
 // that a file is left waiting (but for a damaged store or a lock not taken, which the run
 // survives). Does nothing for no failure.

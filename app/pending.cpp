@@ -18,15 +18,6 @@ const std::string kShortClaimSuffix = ".k";
 const std::string kWaitingSuffix = ".tx";
 constexpr std::size_t kLongestName = 255;
 
-// The observation whose claim CLAIM is; false when CLAIM is not the claim of any name.
-bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
-  if (CLAIM.ends_with(kClaimSuffix))
-    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kClaimSuffix.size());
-  else
-    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + kWaitingSuffix;
-  return pending_claim_name(FILENAME) == CLAIM;
-}
-
 // Reads the first line of name into claim, which then holds readings.
 Failure read_claimed_line(const std::string& name, PendingClaim& claim) {
   if (Failure failure =
@@ -64,6 +55,32 @@ std::string pending_claim_name(const std::string& FILENAME) {
       !FILENAME.ends_with(kWaitingSuffix))
     return "." + FILENAME + kClaimSuffix;
   return "." + FILENAME.substr(0, FILENAME.size() - kWaitingSuffix.size()) + kShortClaimSuffix;
+}
+
+bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
+  if (CLAIM.size() < 1 + kShortClaimSuffix.size())
+    return false;
+  if (CLAIM.ends_with(kClaimSuffix))
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kClaimSuffix.size());
+  else
+    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + kWaitingSuffix;
+  return pending_claim_name(FILENAME) == CLAIM;
+}
+
+bool is_claim_of(const std::string& LOCCODE, const std::string& name, std::string& FILENAME) {
+  const std::string prefix = "." + LOCCODE + "-Observations";
+  return name.starts_with(prefix) && claimed_observation(name, FILENAME) &&
+         FILENAME.starts_with(prefix.substr(1));
+}
+
+ClaimFate claim_fate(EntryKind waiting, EntryKind written, EntryKind pending) {
+  if (waiting != EntryKind::kMissing)
+    return ClaimFate::kStays;
+  if (written != EntryKind::kMissing)
+    return ClaimFate::kRemoved;
+  if (pending == EntryKind::kMissing)
+    return ClaimFate::kBecomesPending;
+  return ClaimFate::kStaysUnused;
 }
 
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
@@ -150,21 +167,27 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
     // A dry run's claim made the pending file again is there for the claims after it.
     if (!state.dry_pending_source.empty())
       newer = EntryKind::kRegular;
-    if (!failure.failed() && waiting == EntryKind::kMissing) {
-      // A claim whose observation still waits stays for it: the observation takes it.
-      if (written != EntryKind::kMissing && dry_run())
-        would_delete(claim);
-      else if (written != EntryKind::kMissing)
-        failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
-      else if (newer == EntryKind::kMissing && dry_run()) {
-        would_rename(claim, pending);
-        state.dry_pending_source = claim;
-      } else if (newer == EntryKind::kMissing)
-        failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
-      else
-        state.claimed.insert(FILENAME);  // stays, unused, beside a newer pending file
-    } else {
-      state.claimed.insert(FILENAME);
+    if (!failure.failed()) {
+      switch (claim_fate(waiting, written, newer)) {
+        case ClaimFate::kStays:
+        case ClaimFate::kStaysUnused:
+          state.claimed.insert(FILENAME);
+          break;
+        case ClaimFate::kRemoved:
+          if (dry_run())
+            would_delete(claim);
+          else
+            failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
+          break;
+        case ClaimFate::kBecomesPending:
+          if (dry_run()) {
+            would_rename(claim, pending);
+            state.dry_pending_source = claim;
+          } else {
+            failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
+          }
+          break;
+      }
     }
     if (failure.failed())
       state.claimed.insert(FILENAME);

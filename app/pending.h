@@ -29,6 +29,22 @@ std::string pending_file_name(const std::string& LOCCODE);
 // than FILENAME; both forms are settled.
 std::string pending_claim_name(const std::string& FILENAME);
 
+// The observation whose claim CLAIM is; false when CLAIM is not the claim of any name.
+bool claimed_observation(const std::string& CLAIM, std::string& FILENAME);
+
+// True when name is the claim of a waiting observation FILENAME of LOCCODE.
+bool is_claim_of(const std::string& LOCCODE, const std::string& name, std::string& FILENAME);
+
+// What settling a claim does with it, from the kinds of what stands beside it: its observation
+// under the waiting name and under the handled name, and the pending file.
+enum class ClaimFate {
+  kStays,           // its observation still waits and takes it: in flight
+  kRemoved,         // its observation was written with its values: the claim is removed
+  kBecomesPending,  // its observation is gone altogether: it becomes the pending file again
+  kStaysUnused,     // as kBecomesPending, but a newer pending file is there: it stays, unused
+};
+ClaimFate claim_fate(EntryKind waiting, EntryKind written, EntryKind pending);
+
 // The manual readings claimed for one observation file.
 struct PendingClaim {
   std::string FILENAME;   // the observation file they are claimed for

@@ -219,9 +219,8 @@ uint16_t READINGSCOUNT() {
   return static_cast<uint16_t>(READINGS.size());
 }
 
-Failure READINI() {
-  const std::string name = store_file_name(DONORLOCCODE);
-  store_mode = {};
+Failure read_store_file(const std::string& name, const StoreLineTaker& take, StoreFile& file) {
+  file = StoreFile{};
   // A link whose target is missing is a store that cannot be read (a share that is not mounted),
   // never an empty one: a capture would replace it by a store of one reading.
   EntryKind kind = EntryKind::kMissing;
@@ -230,9 +229,9 @@ Failure READINI() {
   no_store = !failure.failed() && kind == EntryKind::kMissing;
   if (failure.failed() || no_store)
     return failure;
-  // The lines are loaded as they are read, up to what the count line asks for and the table
+  file.exists = true;
+  // The lines are taken as they are read, up to what the count line asks for and the table
   // holds; the others are only counted.
-  clear_readings();
   std::size_t count = 0;
   bool count_readable = false;
   std::size_t lines = 0;
@@ -242,21 +241,45 @@ Failure READINI() {
         if (index == 0)
           count_readable = read_count(line, count);
         else
-          READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
-        ++table_changes;
+          take(std::move(line));
         const std::size_t wanted = count_readable ? count : kMaxReadings;
         return index < wanted && index < kMaxReadings;
       },
-      lines, &store_mode);
-  if (!status) {
-    clear_readings();
+      lines, &file.mode);
+  if (!status)
     return failure_of(Attempt::kRead, name, status);
+  const std::size_t following = lines == 0 ? 0 : lines - 1;
+  file.damaged = !count_readable || count > kMaxReadings || following < count;
+  return {};
+}
+
+Failure READINI() {
+  const std::string name = store_file_name(DONORLOCCODE);
+  store_mode = {};
+  StoreFile file;
+  bool cleared = false;
+  const Failure failure = read_store_file(
+      name,
+      [&cleared](std::string&& line) {
+        if (!cleared)
+          clear_readings();
+        cleared = true;
+        READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
+        ++table_changes;
+      },
+      file);
+  if (failure.failed()) {
+    clear_readings();
+    return failure;
   }
+  if (!file.exists)
+    return {};
+  if (!cleared)
+    clear_readings();
+  store_mode = file.mode;
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
-  const std::size_t following = lines == 0 ? 0 : lines - 1;
-  const bool damaged = !count_readable || count > kMaxReadings || following < count;
-  if (damaged)
+  if (file.damaged)
     report({Attempt::kDamagedStore, name, ""});
   newest_first = dates_newest_first();
   return {};

@@ -4,6 +4,7 @@
 #define VANTORA_APP_STORE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "batch.h"
@@ -40,6 +41,19 @@ Failure READINI();
 
 // Whether the last READINI found no store file: a process run then substitutes nothing.
 bool store_missing();
+
+// What read_store_file found.
+struct StoreFile {
+  bool exists = false;   // false: there is no store, which is no failure
+  bool damaged = false;  // READINI reports it as "Store file damaged: NAME"
+  FileMode mode;         // the mode of the file read
+};
+using StoreLineTaker = std::function<void(std::string&& line)>;
+
+// Reads the store file name by the rules READINI loads it by, without touching the table: take
+// is handed each reading's line in file order, as many as the table would take and no more.
+// Returns the failure when the store exists but cannot be read.
+Failure read_store_file(const std::string& name, const StoreLineTaker& take, StoreFile& file);
 
 // Merges one reading into the table, keeping it ordered newest first without duplicate dates.
 void INSERTINFOORDERED(RREC RR);

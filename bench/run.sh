@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target Vantora vantora_bench vantora_floor vantora_static_floor \
-  vantora_backlog vantora_flush >/dev/null
+  vantora_backlog vantora_flush vantora-status >/dev/null
 reps="${1:-5}"
 disk="${TMPDIR:-/tmp}"
 places=("$disk")
@@ -23,6 +23,9 @@ for place in "${places[@]}"; do
   echo "== Jobs on backlogs, against the floors of their file-system calls"
   TMPDIR="$place" bash bench/backlog.sh build-bench "$reps"
 done
+echo
+echo "== vantora-status on a year of files, against a floor that only lists the directory"
+bash bench/status.sh build-bench "$((reps * 3))"
 flush="$(pwd)/build-bench/bench/vantora_flush"
 for place in "${places[@]}"; do
   echo

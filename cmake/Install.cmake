@@ -1,8 +1,9 @@
 # Installation and packaging, in two components that become the two Debian packages:
-#   program      (vantora)         the program with its lowercase link and vantora-dry-run, the
-#                                  man page, the systemd units, the sysusers.d and tmpfiles.d
-#                                  files (the user and directories the units need, made by the
-#                                  package's postinst), the bash completion and the documentation;
+#   program      (vantora)         the program with its lowercase link, vantora-dry-run and
+#                                  vantora-status, the man pages, the systemd units, the sysusers.d
+#                                  and tmpfiles.d files (the user and directories the units need,
+#                                  made by the package's postinst), the bash completions and the
+#                                  documentation;
 #   development  (libvantora-dev)  the static libraries, their headers (in include/vantora), the
 #                                  CMake package
 #                                  (find_package(Vantora COMPONENTS tovstring tovdatetime)) and
@@ -53,10 +54,12 @@ file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/dist")
 configure_file("${VANTORA_DIST_DIR}/debian/changelog.in" "${PROJECT_BINARY_DIR}/dist/changelog.Debian"
   @ONLY)
 vantora_gzip("${PROJECT_SOURCE_DIR}/man/Vantora.1" "${VANTORA_MAN_GZ}")
+set(VANTORA_STATUS_MAN_GZ "${PROJECT_BINARY_DIR}/dist/vantora-status.1.gz")
+vantora_gzip("${PROJECT_SOURCE_DIR}/man/vantora-status.1" "${VANTORA_STATUS_MAN_GZ}")
 vantora_gzip("${PROJECT_SOURCE_DIR}/NEWS.md" "${VANTORA_CHANGELOG_GZ}")
 vantora_gzip("${PROJECT_BINARY_DIR}/dist/changelog.Debian" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
 add_custom_target(vantora_compressed_docs ALL
-  DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
+  DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_STATUS_MAN_GZ}" "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
 
 # --- program -------------------------------------------------------------------------------
 install(TARGETS Vantora vantora-dry-run RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
@@ -66,6 +69,13 @@ install(FILES "${VANTORA_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COM
 vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora.1.gz Vantora.1.gz program)
 # Vantora's page tells the dry run too.
 vantora_install_link("${CMAKE_INSTALL_MANDIR}/man1" vantora-dry-run.1.gz Vantora.1.gz program)
+
+# vantora-status, with its own page and completion.
+install(TARGETS vantora-status RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+install(FILES "${VANTORA_STATUS_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+  COMPONENT program)
+install(FILES "${VANTORA_DIST_DIR}/bash-completion/vantora-status"
+  DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
 
 foreach(unit vantora-capture@.service vantora-capture@.timer vantora-capture@.path
     vantora-process@.service vantora-process@.timer vantora-process@.path)
@@ -177,7 +187,8 @@ Vantora captures a donor weather station's observations into a store, fills
 or replaces a source station's data from it by instructions, recomputes dew
 point, humidex and wind chill, and lays pending manual readings over the next
 observation. It handles one station per run, from cron or the systemd timers
-this package ships (not enabled).")
+this package ships (not enabled). vantora-status shows the state of a station
+directory for people and monitoring: a table, JSON, metrics, a page with plots.")
 # The user and the directories the units need are made on install (dist/debian/postinst); the
 # package's removal leaves them, and every station's files, in place.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA "${VANTORA_DIST_DIR}/debian/postinst")

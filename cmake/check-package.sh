@@ -90,7 +90,7 @@ done
 bin="$root/usr/bin/Vantora"
 dry_bin="$root/usr/bin/vantora-dry-run"
 if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
-  for program in Vantora vantora-dry-run; do
+  for program in Vantora vantora-dry-run vantora-status; do
     readelf -lW "$root/usr/bin/$program" | grep -q 'DYN (Position-Independent' ||
       fail "/usr/bin/$program is not position-independent"
     ! readelf -lW "$root/usr/bin/$program" | grep -q 'program interpreter' ||
@@ -240,6 +240,32 @@ complete_words() { # the completions of the words given, the last being the one 
 [ "$(complete_words vantora-dry-run -p -pr A CTO '')" = "ABC CTO YOW" ] ||
   fail "completing vantora-dry-run's donor gives '$(complete_words vantora-dry-run -p -pr A CTO '')'"
 echo "Bash completion: jobs, waiting stations, preferences and donors, for vantora-dry-run too"
+
+# vantora-status: its files, its completion (codes matched, never expanded) and its status.
+for f in usr/bin/vantora-status usr/share/man/man1/vantora-status.1.gz \
+  usr/share/bash-completion/completions/vantora-status; do
+  [ -f "$root/$f" ] || fail "the package lacks /$f"
+done
+if command -v groff >/dev/null 2>&1; then
+  warnings="$(zcat "$root/usr/share/man/man1/vantora-status.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "vantora-status's man page has warnings: $warnings"
+fi
+touch "$station/\$(touch EXPANDED)-Observations5.tx"
+status_words() {
+  (cd "$station" && LC_ALL=C bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _vantora_status; printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$root/usr/share/bash-completion/completions/vantora-status" "$@" | paste -sd ' ')
+}
+[ "$(status_words vantora-status '')" = 'ABC \$\(touch\ EXPANDED\) CTO YOW' ] ||
+  fail "completing vantora-status's codes gives '$(status_words vantora-status '')'"
+[ "$(status_words vantora-status --donor '')" = "ABC" ] ||
+  fail "completing --donor gives '$(status_words vantora-status --donor '')'"
+[ ! -e "$station/EXPANDED" ] || fail "completing vantora-status ran a command from a file name"
+status=0
+(cd "$station" && "$root/usr/bin/vantora-status" --json) >"$scratch/status.json" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "vantora-status exited with $status on an empty store (2 expected)"
+grep -q '"code":"CTO"' "$scratch/status.json" || fail "vantora-status does not show CTO"
+echo "Installed vantora-status: exit status $status for the empty store; completion of codes"
 
 TMPDIR="$scratch" VANTORA="$bin" quietly bash examples/demo.sh
 widest="$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$scratch/step.log")"

@@ -2,7 +2,8 @@
 # A first look at Vantora: the sample stations of examples/data in a fresh directory, a capture of
 # the donor YOW, then a process run of CTO; each CTO line before and after, changed fields marked.
 #
-#   bash examples/demo.sh             builds build-demo/app/Vantora (the program alone), runs it
+#   bash examples/demo.sh             builds build-demo/app/Vantora (the program alone) and
+#                                     vantora-status, runs them
 #   VANTORA=/usr/bin/Vantora bash examples/demo.sh   runs an installed program instead
 #
 # The full trace and the files stay in a temporary directory that the demo names at the end.
@@ -17,7 +18,7 @@ if [ -z "$vantora" ]; then
   vantora="$build/app/Vantora"
   echo "Building the program alone (no tests) in build-demo: a minute the first time."
   if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORA_BUILD_TESTS=OFF &&
-    cmake --build "$build" --target Vantora --parallel; } >"$work/build.log" 2>&1; then
+    cmake --build "$build" --target Vantora vantora-status --parallel; } >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
     echo "demo: building Vantora failed (see above)" >&2
     exit 1
@@ -91,6 +92,13 @@ echo "tendency (11:00 from YOW's 10:00, the newest reading before it); dew point
 echo "humidex recomputed. The manual reading (visibility 15, precipitation 2) went"
 echo "into ${pending_went:-no file}, the first file the run wrote (in"
 echo "directory order); CTO-kelpending.txt is gone."
+# The status of both stations after the runs, by vantora-status beside the program.
+status_program="$(dirname "$vantora")/vantora-status"
+if [ -x "$status_program" ]; then
+  echo
+  echo "\$ vantora-status CTO YOW"
+  "$status_program" CTO YOW || demo_failed=1
+fi
 echo "The full trace: $trace"
 echo "The files: $station"
 exit "$demo_failed"

@@ -17,6 +17,9 @@
 #ifndef VANTORA_BINARY
 #error "VANTORA_BINARY must name the built program"
 #endif
+#ifndef VANTORA_STATUS_BINARY
+#error "VANTORA_STATUS_BINARY must name the built vantora-status"
+#endif
 #ifndef VANTORA_DRY_RUN_BINARY
 #error "VANTORA_DRY_RUN_BINARY must name the built vantora-dry-run"
 #endif
@@ -40,17 +43,17 @@ bool drop_privileges() {
 // everybody may enter; the copy is removed when the tests end.
 class ReachableCopy {
  public:
-  ReachableCopy() {
+  explicit ReachableCopy(const std::string& binary) {
     if (geteuid() != 0) {
-      path_ = VANTORA_BINARY;
+      path_ = binary;
       return;
     }
     std::string dir = (fs::temp_directory_path() / "vantora-bin-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed");
     dir_ = dir;
-    path_ = (dir_ / "Vantora").string();
-    fs::copy_file(VANTORA_BINARY, path_);
+    path_ = (dir_ / fs::path(binary).filename()).string();
+    fs::copy_file(binary, path_);
     const fs::perms everybody = fs::perms::owner_all | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec;
@@ -297,7 +300,15 @@ const std::string& vantora_binary(bool unprivileged) {
   static const std::string binary = VANTORA_BINARY;
   if (!unprivileged)
     return binary;
-  static const ReachableCopy copy;
+  static const ReachableCopy copy(binary);
+  return copy.path();
+}
+
+const std::string& vantora_status_binary(bool unprivileged) {
+  static const std::string binary = VANTORA_STATUS_BINARY;
+  if (!unprivileged)
+    return binary;
+  static const ReachableCopy copy(binary);
   return copy.path();
 }
 
@@ -336,6 +347,12 @@ Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::str
 
 Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv{vantora_dry_run_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_in(dir, argv, run_time_limit());
+}
+
+Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{vantora_status_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_in(dir, argv, run_time_limit());
 }

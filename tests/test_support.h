@@ -105,6 +105,11 @@ const std::string& vantora_binary(bool unprivileged = false);
 bool vantora_sanitized();
 // The built vantora-dry-run.
 const std::string& vantora_dry_run_binary();
+
+// The built vantora-status (for an unprivileged run, a copy that user can reach), and a run of it
+// with args in dir.
+const std::string& vantora_status_binary(bool unprivileged = false);
+Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args);
 // A time limit that leaves room for a sanitized build.
 int run_time_limit();
 

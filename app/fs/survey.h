@@ -1,0 +1,53 @@
+// A look at the working directory that changes nothing and never waits: every entry with its
+// kind, size and modification time; whether a run holds the directory's lock; the names of the
+// layer's own temporaries; and the one kind of file written elsewhere, a report at a path of the
+// caller's choosing that another program collects.
+#ifndef VANTORA_APP_FS_SURVEY_H
+#define VANTORA_APP_FS_SURVEY_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "filesystem.h"
+
+namespace vantora {
+
+// One entry of the working directory, following symbolic links.
+struct SurveyEntry {
+  std::string_view name;
+  EntryKind kind = EntryKind::kUnexamined;  // kUnexamined when the entry was not examined
+  IoStatus examined;                        // why it could not be examined (kind is then kOther)
+  std::int64_t size = 0;                    // bytes
+  std::int64_t modified = 0;                // seconds since the epoch
+};
+
+// Decides whether an entry is examined (one stat call); others come with kUnexamined.
+using SurveyFilter = std::function<bool(std::string_view name)>;
+using SurveyVisit = std::function<void(const SurveyEntry& entry)>;
+
+// Hands every entry of the working directory but "." and ".." to visit, in listing order (the
+// order in which a run meets them). A link that points nowhere is kMissing. Holds one entry at a
+// time, whatever the size of the directory.
+IoStatus survey_directory(const SurveyFilter& examine, const SurveyVisit& visit);
+
+// Whether a run holds the working directory's lock now. The lock is tried for sharing without
+// waiting and let go at once: a run that asks for it in that instant tries again a moment later,
+// as it does while another run holds it.
+IoStatus directory_lock_held(bool& held);
+
+// True for the names the layer gives its temporaries, ".vantora-{process id}-{counter}.tmp".
+bool is_layer_temporary(std::string_view name);
+
+// Replaces (or creates) the file at path (absolute, or relative to the working directory) with
+// content, crash-safely: a hidden temporary beside it is written, fsynced and renamed over it,
+// and its directory is fsynced. On failure the old file is untouched and the temporary removed.
+// A new file gets the default mode; a file replaced keeps its permission bits.
+IoStatus write_report_durably(const std::string& path, const std::string& content);
+// The same for content given a piece at a time (filesystem.h), never held whole.
+IoStatus write_report_durably(const std::string& path, const ContentPieces& next_piece);
+
+}  // namespace vantora
+
+#endif  // VANTORA_APP_FS_SURVEY_H

@@ -1,0 +1,132 @@
+#include "status/escape.h"
+
+namespace vantora::status {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
+  out += prefix;
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// Hands each piece of text to take: a valid UTF-8 sequence with its length, or a single byte
+// that is not UTF-8 with length 0.
+template <typename Take>
+void for_each_sequence(std::string_view text, Take take) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence(text, at);
+    take(text.substr(at, length == 0 ? 1 : length), length);
+    at += length == 0 ? 1 : length;
+  }
+}
+
+// The terminal's and the page's form, before the page's references.
+std::string shown_bytes(std::string_view text, bool html) {
+  std::string out;
+  for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
+    const auto byte = static_cast<unsigned char>(piece[0]);
+    if (length == 0 || (length == 1 && is_control(byte)))
+      append_hex_byte(out, "\\x", byte);
+    else if (!html && byte == '\\')
+      out += "\\\\";
+    else if (html && byte == '&')
+      out += "&amp;";
+    else if (html && byte == '<')
+      out += "&lt;";
+    else if (html && byte == '>')
+      out += "&gt;";
+    else if (html && byte == '"')
+      out += "&quot;";
+    else if (html && byte == '\'')
+      out += "&#39;";
+    else
+      out += piece;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80)
+    return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0)
+      low = 0xa0;  // no overlong forms
+    if (lead == 0xed)
+      high = 0x9f;  // no surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0)
+      low = 0x90;
+    if (lead == 0xf4)
+      high = 0x8f;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+    return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+      return 0;
+  }
+  return length;
+}
+
+std::string terminal_text(std::string_view text) {
+  return shown_bytes(text, false);
+}
+
+std::string html_text(std::string_view text) {
+  return shown_bytes(text, true);
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
+    const auto byte = static_cast<unsigned char>(piece[0]);
+    if (length == 0)
+      append_hex_byte(out, "\\udc", byte);
+    else if (byte == '"' || byte == '\\')
+      (out += '\\') += static_cast<char>(byte);
+    else if (length == 1 && byte < 0x20)
+      append_hex_byte(out, "\\u00", byte);
+    else
+      out += piece;
+  });
+  return out + "\"";
+}
+
+std::string metric_label(std::string_view text) {
+  std::string out;
+  for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
+    if (length == 0)
+      out += "\xef\xbf\xbd";
+    else if (piece[0] == '\\')
+      out += "\\\\";
+    else if (piece[0] == '"')
+      out += "\\\"";
+    else if (piece[0] == '\n')
+      out += "\\n";
+    else
+      out += piece;
+  });
+  return out;
+}
+
+}  // namespace vantora::status

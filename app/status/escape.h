@@ -1,0 +1,34 @@
+// Names are data, not markup: every name and text taken from the directory is escaped where it
+// is written. A name is bytes; each form below keeps every byte representable.
+#ifndef VANTORA_APP_STATUS_ESCAPE_H
+#define VANTORA_APP_STATUS_ESCAPE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantora::status {
+
+// The length of the valid UTF-8 sequence at text[at] (1 for ASCII), or 0 when none starts there.
+std::size_t utf8_sequence(std::string_view text, std::size_t at);
+
+// For the terminal: control bytes, DEL, and bytes that are not UTF-8 as "\xHH", the backslash as
+// "\\". Example: "A\x1b[2J" gives "A\x1b[2J" with the escape shown as four characters.
+std::string terminal_text(std::string_view text);
+
+// A JSON string, quotes included: '"' and '\' escaped, control bytes as "\u00HH", and each byte
+// that is not UTF-8 as the lone surrogate "\uDCHH" (the convention by which a file name that is
+// not UTF-8 reads back as its bytes). Example: "a\xff" gives "\"a\\udcff\"".
+std::string json_string(std::string_view text);
+
+// A label value of the metrics exposition format, without its quotes: '\' as "\\", '"' as "\"",
+// the line feed as "\n"; a byte that is not UTF-8 becomes U+FFFD, which the format takes.
+std::string metric_label(std::string_view text);
+
+// Text for HTML, in an element or an attribute: '&', '<', '>', '"', '\'' as references, and the
+// control bytes and bytes that are not UTF-8 shown as "\xHH", as on the terminal.
+std::string html_text(std::string_view text);
+
+}  // namespace vantora::status
+
+#endif  // VANTORA_APP_STATUS_ESCAPE_H

@@ -1,0 +1,269 @@
+// The figures of the working directory, from one pass over its entries, then the few files that
+// each station's figures need (station_files.h).
+#include <ctime>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "failure.h"
+#include "filesystem.h"
+#include "fs/survey.h"
+#include "status/figures.h"
+#include "status/plot_points.h"
+#include "status/problems.h"
+#include "status/station_files.h"
+#include "status/station_names.h"
+
+namespace vantora::status {
+
+namespace {
+
+// A station's figures while the directory is read.
+struct Gathering {
+  StationFigures figures;
+  bool shown = false;  // it has waiting files, a store, a pending file or claims
+  std::unique_ptr<NewestPoints> newest;
+  std::vector<ClaimFigure> claims_long;  // the two forms of claims, each in listing order
+  std::vector<ClaimFigure> claims_short;
+};
+
+class Gatherer {
+ public:
+  Gatherer(const GatherOptions& options, DirectoryFigures& figures)
+      : options_(options), figures_(figures) {
+    for (const std::string& code : options.codes)
+      station(code).shown = true;
+  }
+
+  void read_directory() {
+    const IoStatus listed = survey_directory(
+        [this](std::string_view name) {
+          role_ = role_of(std::string(name), options_.codes);
+          temporary_ = is_layer_temporary(name);
+          return role_.role != Role::kNone || temporary_;
+        },
+        [this](const SurveyEntry& entry) { take(entry); });
+    if (!listed) {
+      figures_.listed = false;
+      add(Weight::kCritical, "", failure_line(failure_of(Attempt::kRead, figures_.path, listed)));
+    }
+  }
+
+  // The figures that need the files themselves, once the listing is known.
+  void finish() {
+    bool held = false;
+    if (const IoStatus tested = directory_lock_held(held); tested) {
+      figures_.lock_held = held;
+    } else {
+      figures_.lock_known = false;
+      add(Weight::kWarning, "", "Cannot test the lock of " + figures_.path + ": " + tested.reason);
+    }
+    if (figures_.temporaries > 0 && !figures_.lock_held) {
+      for (const std::string& name : figures_.temporary_names)
+        add(Weight::kWarning, "", "Temporary left by a killed run: " + name);
+      if (figures_.temporaries > figures_.temporary_names.size())
+        add(Weight::kWarning, "",
+            std::to_string(figures_.temporaries - figures_.temporary_names.size()) +
+                " more temporaries left by killed runs");
+    }
+    for (auto& [code, gathering] : stations_) {
+      if (!gathering.shown)
+        continue;
+      finish_station(gathering);
+    }
+    if (figures_.listed) {
+      std::vector<StationFigures*> shown;
+      for (auto& [code, gathering] : stations_) {
+        if (gathering.shown)
+          shown.push_back(&gathering.figures);
+      }
+      find_where_pending_goes(shown);
+    }
+    if (!options_.donor.empty())
+      read_donor(figures_, options_.donor);
+    for (auto& [code, gathering] : stations_) {
+      if (gathering.shown)
+        figures_.stations.push_back(std::move(gathering.figures));
+    }
+  }
+
+ private:
+  Gathering& station(const std::string& code) {
+    auto found = stations_.find(code);
+    if (found == stations_.end()) {
+      found = stations_.emplace(code, Gathering{}).first;
+      found->second.figures.code = code;
+      // The page plots the first stations met, the codes given first, so that its memory stays
+      // bounded however many stations there are.
+      if (options_.plots && plotted_ < kMaxPlottedStations) {
+        found->second.newest = std::make_unique<NewestPoints>(options_.points);
+        found->second.figures.plotted = true;
+        ++plotted_;
+      }
+    }
+    return found->second;
+  }
+
+  void add(Weight weight, const std::string& code, std::string message) {
+    figures_.problems.add(weight, code, std::move(message));
+  }
+
+  void take(const SurveyEntry& entry) {
+    const std::string name(entry.name);
+    if (temporary_ && entry.kind == EntryKind::kRegular) {
+      if (figures_.temporary_names.size() < kMaxTemporaryNames)
+        figures_.temporary_names.push_back(name);
+      ++figures_.temporaries;
+      return;
+    }
+    if (role_.role == Role::kNone || entry.kind == EntryKind::kMissing)
+      return;
+    if (stations_.size() >= kMaxStations && !stations_.count(role_.code)) {
+      if (!too_many_stations_)
+        add(Weight::kWarning, "",
+            "More than " + std::to_string(kMaxStations) + " stations; the rest are not shown");
+      too_many_stations_ = true;
+      return;
+    }
+    Gathering& gathering = station(role_.code);
+    StationFigures& figures = gathering.figures;
+    switch (role_.role) {
+      case Role::kWaiting:
+        gathering.shown = true;
+        take_waiting(figures, name, entry);
+        break;
+      case Role::kHandled:
+        take_handled(gathering, name, entry);
+        break;
+      case Role::kStore:
+        gathering.shown = true;
+        figures.store_present = true;
+        break;
+      case Role::kPending:
+        gathering.shown = true;
+        figures.pending = true;
+        figures.pending_source = name;
+        break;
+      case Role::kClaim:
+        gathering.shown = true;
+        take_claim(gathering, name);
+        break;
+      case Role::kNone:
+        break;
+    }
+  }
+
+  void take_waiting(StationFigures& figures, const std::string& name, const SurveyEntry& entry) {
+    Failure failure;
+    if (!entry.examined)
+      failure = failure_of(Attempt::kRead, name, entry.examined);
+    else if (entry.kind == EntryKind::kOther)
+      failure = {Attempt::kNotRegularFile, name, ""};
+    if (!failure.failed()) {
+      std::string line;
+      bool has_line = false;
+      const IoStatus read = read_first_line(name, line, has_line);
+      if (names_nothing(read))
+        return;  // gone since the listing
+      failure = failure_of(Attempt::kRead, name, read);
+    }
+    ++figures.waiting;
+    if (figures.waiting == 1 || entry.modified < figures.oldest_waiting.modified)
+      figures.oldest_waiting = {name, entry.modified};
+    if (figures.waiting == 1 || entry.modified > figures.newest_waiting.modified)
+      figures.newest_waiting = {name, entry.modified};
+    if (figures_.now - entry.modified > std::int64_t{options_.stale_minutes} * 60)
+      ++figures.stale;
+    if (failure.failed()) {
+      ++figures.unreadable;
+      add(Weight::kCritical, figures.code, failure_line(failure));
+    }
+  }
+
+  void take_handled(Gathering& gathering, const std::string& name, const SurveyEntry& entry) {
+    StationFigures& figures = gathering.figures;
+    ++figures.handled;
+    if (figures.handled == 1 || entry.modified > figures.newest_handled.modified)
+      figures.newest_handled = {name, entry.modified};
+    if (!gathering.newest || entry.kind != EntryKind::kRegular)
+      return;
+    std::string line;
+    bool has_line = false;
+    if (!read_first_line(name, line, has_line) || !has_line)
+      return;
+    PlotPoint point = point_of_line(line);
+    if (!point.timed) {
+      ++figures.observations_untimed;
+      return;
+    }
+    gathering.newest->offer(std::move(point));
+  }
+
+  void take_claim(Gathering& gathering, const std::string& name) {
+    std::string FILENAME;
+    if (!claimed_observation(name, FILENAME))
+      return;
+    if (claims_kept_ >= kMaxClaims) {
+      ++gathering.figures.claims_not_listed;
+      return;
+    }
+    // A run settles the claims of the long form first (pending.h).
+    auto& claims = name.ends_with(".kelpending") ? gathering.claims_long : gathering.claims_short;
+    claims.push_back({name, FILENAME, ClaimFate::kStays});
+    ++claims_kept_;
+  }
+
+  void finish_station(Gathering& gathering) {
+    StationFigures& figures = gathering.figures;
+    if (gathering.newest)
+      figures.observations = gathering.newest->take_oldest_first();
+    if (figures.stale > 0)
+      add(Weight::kWarning, figures.code,
+          stale_message(figures, options_.stale_minutes, figures_.now));
+    read_store(figures, figures.plotted, figures_.problems);
+    std::vector<ClaimFigure> claims = std::move(gathering.claims_long);
+    claims.insert(claims.end(), gathering.claims_short.begin(), gathering.claims_short.end());
+    settle_claims(figures, std::move(claims), figures_.problems);
+    read_pending(figures, figures_.problems);
+  }
+
+  const GatherOptions& options_;
+  DirectoryFigures& figures_;
+  std::map<std::string, Gathering> stations_;
+  NameRole role_;  // of the entry being read, from the filter
+  bool temporary_ = false;
+  bool too_many_stations_ = false;
+  std::size_t plotted_ = 0;
+  std::size_t claims_kept_ = 0;
+};
+
+}  // namespace
+
+int exit_status(const DirectoryFigures& figures) {
+  int status = 0;
+  for (const Problem& problem : figures.problems.listed)
+    status = std::max(status, static_cast<int>(problem.weight));
+  return std::max(status, figures.problems.worst_more);
+}
+
+void Problems::add(Weight weight, const std::string& code, std::string message) {
+  if (listed.size() < kMaxProblems) {
+    listed.push_back({weight, code, std::move(message)});
+    return;
+  }
+  ++more;
+  worst_more = std::max(worst_more, static_cast<int>(weight));
+}
+
+DirectoryFigures gather_figures(const GatherOptions& options) {
+  DirectoryFigures figures;
+  figures.path = working_directory_name();
+  figures.now = static_cast<std::int64_t>(std::time(nullptr));
+  figures.stale_minutes = options.stale_minutes;
+  Gatherer gatherer(options, figures);
+  gatherer.read_directory();
+  gatherer.finish();
+  return figures;
+}
+
+}  // namespace vantora::status

@@ -1,0 +1,95 @@
+#include "status/plot_points.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <utility>
+
+namespace vantora::status {
+
+namespace {
+
+// The oldest point first out of the heap: a greater date is "less" to std::push_heap.
+bool newer(const PlotPoint& a, const PlotPoint& b) {
+  return a.RDT > b.RDT;
+}
+
+bool number_of(const std::string& text, double& value) {
+  if (text.empty() || text == "nil")
+    return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+bool wall_seconds(const std::string& RDT, std::int64_t& wall) {
+  // The digits of year, month, day, hour, minute and, when given, second, in runs of 4, 2, ...
+  constexpr std::array<std::size_t, 6> kWidths = {4, 2, 2, 2, 2, 2};
+  std::array<int, 6> parts{};
+  std::size_t at = 0;
+  std::size_t read = 0;
+  for (; read < kWidths.size(); ++read) {
+    while (at < RDT.size() && (RDT[at] < '0' || RDT[at] > '9'))
+      ++at;
+    if (at + kWidths[read] > RDT.size())
+      break;
+    int value = 0;
+    for (std::size_t i = 0; i < kWidths[read]; ++i, ++at) {
+      if (RDT[at] < '0' || RDT[at] > '9')
+        return false;
+      value = value * 10 + (RDT[at] - '0');
+    }
+    parts[read] = value;
+  }
+  if (read < 5)
+    return false;
+  using namespace std::chrono;
+  const year_month_day date{year(parts[0]), month(static_cast<unsigned>(parts[1])),
+                            day(static_cast<unsigned>(parts[2]))};
+  if (!date.ok() || parts[3] > 23 || parts[4] > 59 || parts[5] > 60)
+    return false;
+  wall = sys_days(date).time_since_epoch().count() * 86400LL + parts[3] * 3600LL + parts[4] * 60LL +
+         parts[5];
+  return true;
+}
+
+PlotPoint point_of_line(const std::string& line) {
+  RREC record;
+  INITRREC(record);
+  PARSEINTORREC(record, line, true);
+  PlotPoint point;
+  point.timed = wall_seconds(record.RDT, point.wall);
+  for (std::size_t i = 0; i < kPlotted.size(); ++i) {
+    double value = 0;
+    point.has[i] = number_of(record.*kPlotted[i].field, value);
+    point.value[i] = value * kPlotted[i].scale;
+  }
+  point.RDT = std::move(record.RDT);
+  return point;
+}
+
+void NewestPoints::offer(PlotPoint&& point) {
+  if (limit_ == 0)
+    return;
+  if (heap_.size() == limit_) {
+    if (!newer(point, heap_.front()))
+      return;
+    std::pop_heap(heap_.begin(), heap_.end(), newer);
+    heap_.back() = std::move(point);
+  } else {
+    heap_.push_back(std::move(point));
+  }
+  std::push_heap(heap_.begin(), heap_.end(), newer);
+}
+
+std::vector<PlotPoint> NewestPoints::take_oldest_first() {
+  std::vector<PlotPoint> points = std::move(heap_);
+  heap_.clear();
+  std::sort(points.begin(), points.end(),
+            [](const PlotPoint& a, const PlotPoint& b) { return a.RDT < b.RDT; });
+  return points;
+}
+
+}  // namespace vantora::status

@@ -1,0 +1,118 @@
+#include "status/problems.h"
+
+#include <ctime>
+
+#include "pending.h"
+#include "record.h"
+#include "status/escape.h"
+
+namespace vantora::status {
+
+namespace {
+
+// The names of the fields in line order (record.h), as the instruction language calls them.
+constexpr std::array<const char*, kLineOrder.size()> kFieldNames = {
+    "date", "condition", "Te", "BP", "tendency", "DP", "RH", "Vs", "WB",
+    "Wn",   "WG",        "Hx", "WC", "AQ",       "Pr", "Su", "PU"};
+
+std::string two_digits(std::int64_t n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+}  // namespace
+
+std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now) {
+  return std::to_string(figures.stale) + (figures.stale == 1 ? " waiting file" : " waiting files") +
+         " older than " + std::to_string(stale_minutes) + " minutes; the oldest, " +
+         figures.oldest_waiting.name + ", is " + age_text(now - figures.oldest_waiting.modified) +
+         " old";
+}
+
+std::string stranded_message(const ClaimFigure& claim) {
+  if (claim.fate == ClaimFate::kStaysUnused)
+    return "Stranded claim " + claim.name +
+           ": its observation is gone and a newer pending file is there; it stays unused";
+  return "Stranded claim " + claim.name +
+         ": its observation is gone; the next run makes it the pending file again";
+}
+
+std::string fate_words(ClaimFate fate) {
+  switch (fate) {
+    case ClaimFate::kStays:
+      return "in flight: its observation still waits";
+    case ClaimFate::kRemoved:
+      return "spent: its observation is written; the next run removes it";
+    case ClaimFate::kBecomesPending:
+      return "stranded: the next run makes it the pending file again";
+    case ClaimFate::kStaysUnused:
+      return "stranded: a newer pending file is there; it stays unused";
+  }
+  return "";
+}
+
+std::string fate_key(ClaimFate fate) {
+  switch (fate) {
+    case ClaimFate::kStays:
+      return "in_flight";
+    case ClaimFate::kRemoved:
+      return "spent";
+    case ClaimFate::kBecomesPending:
+      return "stranded";
+    case ClaimFate::kStaysUnused:
+      return "stranded_unused";
+  }
+  return "";
+}
+
+std::string age_text(std::int64_t seconds) {
+  if (seconds < 0)
+    seconds = 0;
+  if (seconds < 60)
+    return std::to_string(seconds) + " s";
+  const std::int64_t minutes = seconds / 60;
+  if (minutes < 60)
+    return std::to_string(minutes) + " min";
+  const std::int64_t hours = minutes / 60;
+  if (hours < 24)
+    return std::to_string(hours) + " h " + two_digits(minutes % 60) + " min";
+  return std::to_string(hours / 24) + " d " + std::to_string(hours % 24) + " h";
+}
+
+std::string local_time_text(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr)
+    return std::to_string(seconds);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+std::vector<std::string> fields_set_by(const std::string& pending_line) {
+  // A field is set when the observation's own value no longer shows through: laid over two
+  // observations that differ in every field, the line leaves that field the same in both.
+  RREC one;
+  RREC other;
+  for (std::string RREC::*field : kLineOrder) {
+    one.*field = "\x01";
+    other.*field = "\x02";
+  }
+  GETPENDING(pending_line, one);
+  GETPENDING(pending_line, other);
+  std::vector<std::string> set;
+  for (std::size_t i = kConditionColumn; i < kLineOrder.size(); ++i) {
+    if (one.*kLineOrder[i] == other.*kLineOrder[i])
+      set.emplace_back(kFieldNames[i]);
+  }
+  return set;
+}
+
+std::string problem_line(const Problem& problem) {
+  std::string line = "vantora-status: ";
+  if (!problem.code.empty())
+    line += terminal_text(problem.code) + ": ";
+  line += terminal_text(problem.message);
+  return line;
+}
+
+}  // namespace vantora::status

@@ -1,0 +1,40 @@
+// The words of vantora-status: problems as they go to standard error, ages and times as the
+// reports show them, and the fields a pending line sets.
+#ifndef VANTORA_APP_STATUS_PROBLEMS_H
+#define VANTORA_APP_STATUS_PROBLEMS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "status/figures.h"
+
+namespace vantora::status {
+
+// "3 waiting files older than 120 minutes; the oldest, NAME, is 2 h 05 min old".
+std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now);
+
+// "Stranded claim NAME: its observation is gone; the next run makes it the pending file again".
+std::string stranded_message(const ClaimFigure& claim);
+
+// What a claim's fate means, in a few words: "in flight", "stranded", ...
+std::string fate_words(ClaimFate fate);
+// The same as one word for scripts: "in_flight", "stranded", "spent", "stranded_unused".
+std::string fate_key(ClaimFate fate);
+
+// An age in seconds as "45 s", "12 min", "2 h 05 min", "3 d 4 h".
+std::string age_text(std::int64_t seconds);
+
+// A time as local "2026-12-25 09:40".
+std::string local_time_text(std::int64_t seconds);
+
+// The fields a pending line sets, by the rule the jobs lay it over an observation with, named
+// as the instruction language names them ("Te", "RH"; "condition", "tendency", "AQ", "PU").
+std::vector<std::string> fields_set_by(const std::string& pending_line);
+
+// The line for standard error: "vantora-status: CODE: MESSAGE", names shown escaped.
+std::string problem_line(const Problem& problem);
+
+}  // namespace vantora::status
+
+#endif  // VANTORA_APP_STATUS_PROBLEMS_H
