@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <string_view>
 #include <utility>
 
 #include "tovstring.h"
@@ -27,15 +28,35 @@ void INITRREC(RREC& R) {
 }
 
 LineColumns split_line(std::string S, bool DT) {
-  using tovstring::STOKEN;
+  // The columns as STOKEN cuts them off the front one by one, found in one pass over the line:
+  // each token is the text before its delimiter, trimmed of spaces at both ends, and a line
+  // short of delimiters leaves the columns after its end empty.
   LineColumns columns;
+  std::string_view rest(S);
+  const auto cut = [&rest](std::string_view delimiter) {
+    const std::size_t at = rest.find(delimiter);
+    std::string_view token = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + delimiter.size());
+    const std::size_t first = token.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+      return std::string_view();
+    return token.substr(first, token.find_last_not_of(' ') - first + 1);
+  };
   if (DT)
-    columns[kDateColumn] = STOKEN(',', S);
+    columns[kDateColumn] = cut(",");
   // The condition keeps its opening quote in the token; the closing one leaves with the
   // delimiter and is put back here.
-  columns[kConditionColumn] = STOKEN("\",", S) + "\"";
+  const std::string_view condition = cut("\",");
+  std::string& quoted = columns[kConditionColumn];
+  quoted.reserve(condition.size() + 1);
+  quoted.assign(condition);
+  quoted += '"';
   for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i)
-    columns[i] = STOKEN(',', S);
+    columns[i] = cut(",");
+  // The last column is the rest of the line as it is, in the line's own buffer.
+  const std::size_t last =
+      rest.empty() ? S.size() : static_cast<std::size_t>(rest.data() - S.data());
+  S.erase(0, last);
   columns[kLastColumn] = std::move(S);
   return columns;
 }

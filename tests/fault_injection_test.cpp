@@ -8,9 +8,9 @@
 // completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
 // run's files.
 //
-// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of
-// files is flushed by one syncfs on the one and by an fsync of each file on the other, so both
-// ways are covered.
+// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of a
+// few files is flushed by an fsync of each file on the one and by one syncfs on the other, so both
+// ways are covered; the BatchFlush tests cover the large batches on the disk.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -52,8 +52,9 @@ class Temporary {
     }();
     const bool bits_at_once = like.known && (like.bits & mask) == 0;
     const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
+    static const pid_t pid = ::getpid();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = fs_detail::temporary_name(::getpid(), counter++);
+      std::string name = fs_detail::temporary_name(pid, counter++);
       const int fd = fs_detail::create_entry(name, O_WRONLY | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
@@ -70,7 +71,8 @@ class Temporary {
   // unless it was created with them.
   IoStatus take_mode(const FileMode& like, bool has_bits) {
     // The owner is set before the bits; a change of owner clears no read, write or execute bit.
-    if (::geteuid() == 0 && (like.owner != 0 || like.group != 0) &&
+    static const bool root = ::geteuid() == 0;
+    if (root && (like.owner != 0 || like.group != 0) &&
         ::fchown(file_.get(), like.owner, like.group) != 0)
       return failure_now();
     if (!has_bits && ::fchmod(file_.get(), like.bits) != 0)
@@ -190,6 +192,13 @@ bool syncfs_reaches_the_device(long type) {
   }
 }
 
+// Memory file systems: their files never go to a device, so a syncfs writes nothing back, of
+// the batch or of anyone else, and costs a call, where an fsync of each file costs a call each.
+bool holds_nothing_to_write_back(long type) {
+  return type == 0x01021994      // tmpfs
+         || type == 0x858458f6;  // ramfs
+}
+
 // The data the system holds not yet written back, dirty or on its way, as /proc/meminfo tells;
 // all of it, as if it were dirty, when that cannot be read.
 std::uint64_t dirty_bytes_now() {
@@ -226,6 +235,8 @@ std::uint64_t dirty_bytes_now() {
 
 BatchFlushWay choose_batch_flush(long file_system_type, const char* release, std::size_t files,
                                  std::uint64_t dirty_bytes) {
+  if (holds_nothing_to_write_back(file_system_type))
+    return BatchFlushWay::kFileSystem;
   if (!syncfs_reaches_the_device(file_system_type) || !syncfs_reports_failures(release))
     return BatchFlushWay::kEachFileAsClosed;
   if (files <= kFewBatchFiles || dirty_bytes >= kQuietDirtyBytes)

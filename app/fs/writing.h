@@ -38,6 +38,8 @@ IoStatus write_file_durably(const std::string& name, const ContentPieces& next_p
 // the destructor removes it, so no path out of a batch leaves one behind.
 //
 // How a batch flushes is chosen by the working directory's file system and by the batch:
+//   - on a memory file system (tmpfs, ramfs), where nothing is ever written back, each file is
+//     only written and closed, and flush_batch is one syncfs;
 //   - where one syncfs is known to write back every file and to report a failed write-back
 //     (ext4, XFS, Btrfs, F2FS, FAT and exFAT, on Linux 5.8 and later), each file's write-back is
 //     started as it is written (a writeout-only sync_file_range) and the file is kept open. A
@@ -46,8 +48,9 @@ IoStatus write_file_durably(const std::string& name, const ContentPieces& next_p
 //     while the system holds less than kQuietDirtyBytes of data not yet written back; with more,
 //     a syncfs would write all of it back, another program's too, so the larger batch is flushed
 //     file by file as well (the files kept open at most kKeptBatchFiles at a time);
-//   - elsewhere (a memory file system, FUSE, network file systems, anything unknown) each file
-//     is fsynced as it is closed, and flush_batch fsyncs the directory.
+//   - elsewhere (FUSE, network file systems, anything unknown, or a kernel whose syncfs reports
+//     no failed write-back) each file is fsynced as it is closed, and flush_batch fsyncs the
+//     directory.
 // Either way flush_batch also makes the renames and deletions made before it durable.
 //
 // The working directory is opened when the batch begins: a syncfs reports the write-backs that

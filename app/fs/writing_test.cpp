@@ -70,8 +70,9 @@ TEST(ChooseBatchFlush, ByFileSystemBatchAndUnwrittenData) {
       // A syncfs that reports no failed write-back, or no syncfs to trust: each file as closed.
       {kExt4, "5.7.19", 256, 0, BatchFlushWay::kEachFileAsClosed},
       {kExt4, "", 256, 0, BatchFlushWay::kEachFileAsClosed},
-      {kTmpfs, "6.1.0", 1, 0, BatchFlushWay::kEachFileAsClosed},
-      {kTmpfs, "6.1.0", 256, 0, BatchFlushWay::kEachFileAsClosed},
+      // A memory file system writes nothing back, anyone's: one syncfs, however many files.
+      {kTmpfs, "6.1.0", 1, kBusy, BatchFlushWay::kFileSystem},
+      {kTmpfs, "5.4.0", 256, 0, BatchFlushWay::kFileSystem},
       {kFuse, "6.1.0", 256, 0, BatchFlushWay::kEachFileAsClosed},
       {kNfs, "6.1.0", 256, 0, BatchFlushWay::kEachFileAsClosed},
   };
