@@ -16,7 +16,10 @@ BatchFile& Batch::begin_file(const std::string& FILENAME, EntryKind kind) {
 
 void Batch::end_file() {
   BatchFile& file = files.back();
-  file.trace += take_trace_lines();
+  if (file.trace.empty())
+    file.trace = take_trace_lines();
+  else
+    file.trace += take_trace_lines();
   trace_bytes += file.trace.size();
 }
 
@@ -48,9 +51,10 @@ Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
 
 IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
                                  FileMode* mode) {
+  if (!dry_run() || file.kind != EntryKind::kUnexamined)
+    return read_first_line(file.FILENAME, line, has_line, mode);
   std::string name = file.FILENAME;
-  if (dry_run() && file.kind == EntryKind::kUnexamined &&
-      where_link_leads(file.FILENAME, name) == LinkLeadsTo::kWritten) {
+  if (where_link_leads(file.FILENAME, name) == LinkLeadsTo::kWritten) {
     // What the run writes is its own lines, each ended by a line feed.
     line = name.substr(0, name.find('\n'));
     has_line = !name.empty();

@@ -52,8 +52,14 @@ std::string pending_file_name(const std::string& LOCCODE) {
 
 std::string pending_claim_name(const std::string& FILENAME) {
   if (1 + FILENAME.size() + kClaimSuffix.size() <= kLongestName ||
-      !FILENAME.ends_with(kWaitingSuffix))
-    return "." + FILENAME + kClaimSuffix;
+      !FILENAME.ends_with(kWaitingSuffix)) {
+    std::string name;
+    name.reserve(1 + FILENAME.size() + kClaimSuffix.size());
+    name += '.';
+    name += FILENAME;
+    name += kClaimSuffix;
+    return name;
+  }
   return "." + FILENAME.substr(0, FILENAME.size() - kWaitingSuffix.size()) + kShortClaimSuffix;
 }
 

@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <string_view>
 #include <utility>
 
 #include "tovstring.h"
@@ -18,6 +19,31 @@ void store(std::string& field, std::string&& token) {
     field.resize(kFieldLimit);
 }
 
+// The columns of line as STOKEN would cut them off its front one by one, found in one pass:
+// put(column, token) for each column in line order, each token the text before its delimiter
+// trimmed of spaces at both ends (the condition without its closing quote, which leaves with its
+// delimiter), the last the rest of the line as it is. A line short of delimiters gives empty
+// tokens after its end. Without DT the line has no date column.
+template <typename Put>
+void cut_columns(std::string_view line, bool DT, Put put) {
+  std::string_view rest = line;
+  const auto cut = [&rest](std::string_view delimiter) {
+    const std::size_t at = delimiter.size() == 1 ? rest.find(delimiter[0]) : rest.find(delimiter);
+    std::string_view token = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + delimiter.size());
+    const std::size_t first = token.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+      return std::string_view();
+    return token.substr(first, token.find_last_not_of(' ') - first + 1);
+  };
+  if (DT)
+    put(kDateColumn, cut(","));
+  put(kConditionColumn, cut("\","));
+  for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i)
+    put(i, cut(","));
+  put(kLastColumn, rest);
+}
+
 }  // namespace
 
 void INITRREC(RREC& R) {
@@ -27,21 +53,30 @@ void INITRREC(RREC& R) {
 }
 
 LineColumns split_line(std::string S, bool DT) {
-  using tovstring::STOKEN;
   LineColumns columns;
-  if (DT)
-    columns[kDateColumn] = STOKEN(',', S);
-  // The condition keeps its opening quote in the token; the closing one leaves with the
-  // delimiter and is put back here.
-  columns[kConditionColumn] = STOKEN("\",", S) + "\"";
-  for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i)
-    columns[i] = STOKEN(',', S);
-  columns[kLastColumn] = std::move(S);
+  cut_columns(S, DT, [&columns](std::size_t i, std::string_view token) {
+    columns[i].reserve(token.size() + 1);
+    columns[i].assign(token);
+    // The condition is given its closing quote back.
+    if (i == kConditionColumn)
+      columns[i] += '"';
+  });
   return columns;
 }
 
-void PARSEINTORREC(RREC& R, std::string S, bool DT) {
-  fill_from_columns(R, split_line(std::move(S), DT), DT);
+void PARSEINTORREC(RREC& R, std::string_view S, bool DT) {
+  // As fill_from_columns(R, split_line(S, DT), DT) does, each field filled in place.
+  cut_columns(S, DT, [&R](std::size_t i, std::string_view token) {
+    std::string& field = R.*kLineOrder[i];
+    if (i == kTendencyColumn) {
+      field.assign(token.substr(0, 1));
+    } else if (i == kConditionColumn && token.size() < kFieldLimit) {
+      field.assign(token);
+      field += '"';
+    } else {
+      field.assign(token.substr(0, kFieldLimit));
+    }
+  });
 }
 
 void fill_from_columns(RREC& R, LineColumns&& columns, bool DT) {

@@ -68,7 +68,7 @@ void INITRREC(RREC& R);
 
 // Fills R from line S. With DT true the line starts with the date field; with DT false it
 // starts with the condition and R.RDT is left as it was. Never fails.
-void PARSEINTORREC(RREC& R, std::string S, bool DT);
+void PARSEINTORREC(RREC& R, std::string_view S, bool DT);
 
 // The line for R, without a line ending. A record whose line would exceed 255 characters is
 // written whole.

@@ -70,7 +70,10 @@ void hold_trace(bool hold) {
 }
 
 std::string take_trace_lines() {
-  return std::exchange(held, std::string());
+  // Copied out at its size: the held buffer keeps its room for the lines that follow.
+  std::string lines = held;
+  held.clear();
+  return lines;
 }
 
 void put_trace_lines(const std::string& lines) {

@@ -20,6 +20,9 @@
 #   single   one waiting file, full store: the cost of a scheduled run, start-up included
 #   first    one waiting file and no store yet: start-up and one file, nothing to load
 #   nothing  no waiting file and no store: start-up, lock and listing only
+#   busy     one waiting file, full store, while another process keeps BUSY_MIB MiB (default
+#            2,048) of data unwritten on the same file system (a loop of dd rewriting a file,
+#            never flushing it); left out on a memory file system, which writes nothing back
 #
 # Columns: the medians of Vantora and of each floor, Vantora's median divided by each floor's,
 # Vantora's swing ((highest - lowest) / median of its runs) and its peak resident memory.
@@ -40,7 +43,7 @@ for program in "$vantora" "$floor" "$static_floor" "$tool"; do
 done
 
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+trap 'stop_busy_writer; rm -rf "$scratch"' EXIT
 
 # Dates are minutes after 2019-01-01 00:00. The store holds 1,000 hourly readings.
 store_first=0
@@ -87,6 +90,35 @@ prepare_nothing() { # JOB
   fresh_dir
 }
 
+prepare_busy() { # JOB
+  prepare_single "$1"
+}
+
+# Another program's unwritten data: a file of BUSY_MIB MiB rewritten over and over, never
+# flushed, beside the backlog directory.
+busy_mib="${BUSY_MIB:-2048}"
+busy_writer=""
+start_busy_writer() {
+  (while :; do
+    dd if=/dev/zero of="$scratch/busy.dat" bs=1M count="$busy_mib" conv=notrunc status=none &
+    echo $! >"$scratch/busy.pid"
+    wait $! || exit 0
+  done) &
+  busy_writer=$!
+  # The first pass written in full before any run is timed.
+  while [ "$(stat -c %s "$scratch/busy.dat" 2>/dev/null || echo 0)" -lt $((busy_mib << 20)) ]; do
+    sleep 0.2
+  done
+}
+stop_busy_writer() {
+  [ -n "$busy_writer" ] || return 0
+  kill "$busy_writer" 2>/dev/null || true
+  [ -f "$scratch/busy.pid" ] && kill "$(cat "$scratch/busy.pid")" 2>/dev/null || true
+  wait "$busy_writer" 2>/dev/null || true
+  busy_writer=""
+  rm -f "$scratch/busy.dat"
+}
+
 # The year's directory is built once; each run only puts its one waiting file back. The waiting
 # donor file has the date of the store's newest reading, so each capture replaces it in place and
 # the store stays the same.
@@ -130,7 +162,7 @@ run_once() { # BACKLOG JOB PROGRAM
   [ "$backlog" = year ] && dir="$year_dir"
   local -a args
   read -r -a args <<<"$(command_of "$program" "$job")"
-  sync
+  [ "$backlog" = busy ] || sync
   local seconds kib status
   "$tool" measure "$dir" "${args[@]}" >"$scratch/measured"
   read -r seconds kib status <"$scratch/measured"
@@ -206,5 +238,11 @@ for job in capture process; do
   row first "$job" 1 floor
 done
 row nothing process 0 static
+if [ "$(df --output=fstype "$scratch" | tail -n 1)" != tmpfs ]; then
+  start_busy_writer
+  row busy inject 1 floor batched
+  row busy process 1 floor batched
+  stop_busy_writer
+fi
 awk -v rss="$worst_rss" 'BEGIN { printf "Peak memory of any Vantora run: %.1f MB\n", rss / 1024 }'
 echo "(/floor: over the per-file floor; on the nothing row, over the static floor)"

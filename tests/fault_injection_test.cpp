@@ -8,9 +8,9 @@
 // completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
 // run's files.
 //
-// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of
-// files is flushed by one syncfs on the one and by an fsync of each file on the other, so both
-// ways are covered.
+// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of a
+// few files is flushed by an fsync of each file on the one and by one syncfs on the other, so both
+// ways are covered; the BatchFlush tests cover the large batches on the disk.
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
@@ -48,6 +48,7 @@ const std::map<std::string, std::string>& failing_calls() {
       {"fsync", "EIO"},
       {"fdatasync", "EIO"},
       {"syncfs", "EIO"},
+      {"sync_file_range", "EIO"},
       {"fstatfs", "EIO"},
       {"statfs", "EIO"},
       {"rename", "EIO"},
@@ -455,59 +456,155 @@ TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
 }
 
-// A backlog longer than a batch, whose second batch cannot be flushed: exactly that batch's files
-// wait, each with its own line, the first batch is handled, and a rerun finishes the job.
-TEST(BatchFlush, AFailedFlushLeavesItsBatchWaitingAndOnlyIt) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "strace is not installed";
-  if (vantora_sanitized())
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  constexpr int kFiles = 300;
-  ScratchDir dir, logs;
-  Snapshot files;
-  for (int i = 0; i < kFiles; ++i)
-    files["CTO-Observations" + std::to_string(100000 + i) + ".tx"] =
-        "2019011" + std::to_string(100000 + i) + ",\"Clear\",-50,1012,R,-80,75,15,NW,52,45,nil," +
-        "-120,nil,2,nil,m\n";
-  files["CTO-kelpending.txt"] =
-      "\"Snow\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil\n";
-  populate(dir.path(), files);
-  const std::string log = (logs.path() / "trace").string();
-  const Outcome outcome =
-      run_in(dir.path(),
-             {"strace", "-qq", "-o", log, "-e", "trace=syncfs", "-e",
-              "inject=syncfs:error=EIO:when=2", "--", vantora_binary(), "-ps", "CTO"},
-             run_time_limit());
-  if (read_text(log).find("(INJECTED)") == std::string::npos)
-    GTEST_SKIP() << "this file system's batches are not flushed by syncfs";
-  EXPECT_EQ(outcome.status, 1);
-  const Snapshot after = snapshot(dir.path());
-  std::set<std::string> waiting;
-  int handled = 0;
-  for (const auto& [name, content] : after) {
-    EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << name;
-    if (name.ends_with(".tx"))
-      waiting.insert(name);
-    handled += name.ends_with(".txt") && name.starts_with("CTO-Observations");
+// A backlog longer than a batch: 300 waiting files and a pending file, in a directory on the disk.
+class BatchFlush : public ::testing::Test {
+ protected:
+  static constexpr int kFiles = 300;
+  void SetUp() override {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "strace is not installed";
+    if (vantora_sanitized())
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    refill();
   }
-  EXPECT_EQ(handled, 256);
-  EXPECT_EQ(waiting.size(), static_cast<std::size_t>(kFiles - 256));
-  std::set<std::string> reported;
-  for (const std::string& line : lines_of(outcome.out)) {
-    const std::string prefix = "Cannot write ";
-    const std::string suffix = "t: Input/output error";
-    if (line.starts_with(prefix) && line.ends_with(suffix))
-      reported.insert(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+
+  // Puts the backlog (back) in place of whatever the directory holds.
+  void refill() {
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      fs::remove_all(entry.path());
+    Snapshot files;
+    for (int i = 0; i < kFiles; ++i)
+      files["CTO-Observations" + std::to_string(100000 + i) + ".tx"] =
+          "2019011" + std::to_string(100000 + i) + ",\"Clear\",-50,1012,R,-80,75,15,NW,52,45,nil," +
+          "-120,nil,2,nil,m\n";
+    files["CTO-kelpending.txt"] =
+        "\"Snow\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,7,nil,nil,nil\n";
+    populate(dir_.path(), files);
   }
-  EXPECT_EQ(reported, waiting);
-  const Outcome again = run_vantora(dir.path(), {"-ps", "CTO"});
-  EXPECT_EQ(again.status, 0) << again.out;
-  int carriers = 0;
-  for (const auto& [name, content] : snapshot(dir.path())) {
-    EXPECT_TRUE(name.ends_with(".txt")) << "left: " << name;
-    carriers += content.find("\"Snow\"") != std::string::npos;
+
+  Outcome traced(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"strace", "-qq", "-y", "-o", log_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--", vantora_binary(), "-ps", "CTO"});
+    return run_in(dir_.path(), argv, run_time_limit());
   }
-  EXPECT_EQ(carriers, 1) << "the pending readings must reach exactly one observation";
+
+  // The occurrence among the run's openat calls of the one that opens the system's memory
+  // figures, which the flush of a large batch reads; 0 when the run reads none.
+  int memory_figures_open() {
+    ScratchDir copy;
+    populate(copy.path(), snapshot(dir_.path()));
+    const std::string log = (logs_.path() / "opens").string();
+    const Outcome outcome = run_in(
+        copy.path(),
+        {"strace", "-qq", "-o", log, "-e", "trace=openat", "--", vantora_binary(), "-ps", "CTO"},
+        run_time_limit());
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    int occurrence = 0;
+    for (const std::string& line : lines_of(read_text(log))) {
+      if (!line.starts_with("openat("))
+        continue;
+      ++occurrence;
+      if (line.find("\"/proc/meminfo\"") != std::string::npos)
+        return occurrence;
+    }
+    return 0;
+  }
+
+  // After a run that could not flush one batch: exactly that batch's files (there are
+  // batch_files of them) wait, each reported on its own line, the other batch is handled, and a
+  // rerun finishes the job with the pending readings in exactly one observation.
+  void expect_one_batch_left_waiting(const Outcome& outcome, std::size_t batch_files) {
+    EXPECT_EQ(outcome.status, 1);
+    std::set<std::string> waiting;
+    std::size_t handled = 0;
+    for (const auto& [name, content] : snapshot(dir_.path())) {
+      EXPECT_FALSE(name.ends_with(".tmp")) << "left behind: " << name;
+      if (name.ends_with(".tx"))
+        waiting.insert(name);
+      handled += name.ends_with(".txt") && name.starts_with("CTO-Observations");
+    }
+    EXPECT_EQ(waiting.size(), batch_files);
+    EXPECT_EQ(handled, static_cast<std::size_t>(kFiles) - batch_files);
+    std::set<std::string> reported;
+    for (const std::string& line : lines_of(outcome.out)) {
+      const std::string prefix = "Cannot write ";
+      const std::string suffix = "t: Input/output error";
+      if (line.starts_with(prefix) && line.ends_with(suffix))
+        reported.insert(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+    }
+    EXPECT_EQ(reported, waiting);
+    expect_rerun_finishes();
+  }
+
+  void expect_rerun_finishes() {
+    const Outcome again = run_vantora(dir_.path(), {"-ps", "CTO"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    int carriers = 0;
+    for (const auto& [name, content] : snapshot(dir_.path())) {
+      EXPECT_TRUE(name.ends_with(".txt")) << "left: " << name;
+      carriers += content.find("\"Snow\"") != std::string::npos;
+    }
+    EXPECT_EQ(carriers, 1) << "the pending readings must reach exactly one observation";
+  }
+
+  ScratchDir dir_, logs_;
+  const std::string log_ = (logs_.path() / "trace").string();
+};
+
+constexpr const char* kDurableCalls =
+    "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat";
+
+// On a quiet system a large batch is flushed by one syncfs: the second batch's fails, and only
+// that batch waits.
+TEST_F(BatchFlush, AFailedFlushLeavesItsBatchWaitingAndOnlyIt) {
+  // Other programs' unwritten data turns the flush to fsyncs: it is written back first, and the
+  // run tried again while other programs keep writing.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ASSERT_EQ(std::system("sync"), 0);
+    const Outcome outcome = traced({"-e", "trace=syncfs", "-e", "inject=syncfs:error=EIO:when=2"});
+    if (read_text(log_).find("(INJECTED)") != std::string::npos) {
+      expect_one_batch_left_waiting(outcome, static_cast<std::size_t>(kFiles) - 256);
+      return;
+    }
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    refill();
+  }
+  GTEST_SKIP() << "this file system's batches are not flushed by syncfs, or the system is busy";
+}
+
+// Where the system's unwritten data cannot be told (as when it is large), a large batch is
+// flushed file by file, a part at a time: in the order the steps depend on, and a failed fsync
+// leaves the batch it belongs to waiting.
+TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
+  const int open = memory_figures_open();
+  if (open == 0)
+    GTEST_SKIP() << "this file system's batches are never flushed by syncfs";
+  const std::string unknown = "inject=openat:error=EACCES:when=" + std::to_string(open);
+  {
+    ScratchDir copy;
+    populate(copy.path(), snapshot(dir_.path()));
+    const std::string log = (logs_.path() / "order").string();
+    const Outcome outcome =
+        run_in(copy.path(),
+               {"strace", "-qq", "-y", "-o", log, "-e", std::string(kDurableCalls) + ",openat",
+                "-e", unknown, "--", vantora_binary(), "-ps", "CTO"},
+               run_time_limit());
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    const std::string trace = read_text(log);
+    // The first batch's files are each fsynced (the second batch's may be flushed either way).
+    int files_synced = 0;
+    for (const std::string& line : lines_of(trace))
+      files_synced += line.starts_with("fsync(") && line.find("/.vantora-") != std::string::npos;
+    EXPECT_GE(files_synced, 256);
+    const DurabilityCheck check = check_durability_order(trace, copy.path());
+    EXPECT_TRUE(check.problems.empty()) << listed(check.problems);
+    EXPECT_EQ(check.temporaries_renamed, kFiles);
+  }
+  // The 100th fsync is one of the first batch's files, past the first part kept open.
+  const Outcome outcome = traced({"-e", std::string(kDurableCalls) + ",openat", "-e", unknown, "-e",
+                                  "inject=fsync:error=EIO:when=100"});
+  expect_one_batch_left_waiting(outcome, 256);
 }
 
 // Whether the running kernel is release major.minor or later.

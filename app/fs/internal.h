@@ -64,7 +64,17 @@ inline const std::string kTemporarySuffix = ".tmp";
 
 // ".vantora-{pid}-{counter}.tmp".
 inline std::string temporary_name(pid_t pid, unsigned counter) {
-  return kTemporaryPrefix + std::to_string(pid) + "-" + std::to_string(counter) + kTemporarySuffix;
+  const std::string process = std::to_string(pid);
+  const std::string count = std::to_string(counter);
+  std::string name;
+  name.reserve(kTemporaryPrefix.size() + process.size() + 1 + count.size() +
+               kTemporarySuffix.size());
+  name += kTemporaryPrefix;
+  name += process;
+  name += '-';
+  name += count;
+  name += kTemporarySuffix;
+  return name;
 }
 
 // Decimal digits as std::to_string writes them: at least one, no leading zero.

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,8 +52,9 @@ class Temporary {
     }();
     const bool bits_at_once = like.known && (like.bits & mask) == 0;
     const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
+    static const pid_t pid = ::getpid();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = fs_detail::temporary_name(::getpid(), counter++);
+      std::string name = fs_detail::temporary_name(pid, counter++);
       const int fd = fs_detail::create_entry(name, O_WRONLY | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
@@ -68,7 +71,8 @@ class Temporary {
   // unless it was created with them.
   IoStatus take_mode(const FileMode& like, bool has_bits) {
     // The owner is set before the bits; a change of owner clears no read, write or execute bit.
-    if (::geteuid() == 0 && (like.owner != 0 || like.group != 0) &&
+    static const bool root = ::geteuid() == 0;
+    if (root && (like.owner != 0 || like.group != 0) &&
         ::fchown(file_.get(), like.owner, like.group) != 0)
       return failure_now();
     if (!has_bits && ::fchmod(file_.get(), like.bits) != 0)
@@ -103,12 +107,8 @@ class Temporary {
     return {};
   }
 
-  // Closes the file without flushing it: the batch it belongs to flushes it.
-  IoStatus close() {
-    if (!file_.close())
-      return failure_now();
-    return {};
-  }
+  // Hands the open file over to the batch it belongs to, which flushes and closes it.
+  int release_file() { return file_.release(); }
 
   IoStatus commit(const std::string& target) {
     if (fs_detail::rename_entry_now(name_, target) != 0)
@@ -159,18 +159,20 @@ namespace {
 
 // Since Linux 5.8 a syncfs reports the write-backs of the file system that failed since its
 // descriptor was opened; before, it reported none.
-bool syncfs_reports_failures() {
-  static const bool reports = [] {
+bool syncfs_reports_failures(const char* release) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  if (std::sscanf(release, "%u.%u", &major, &minor) != 2)
+    return false;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+const char* kernel_release() {
+  static const std::string release = [] {
     utsname system{};
-    if (::uname(&system) != 0)
-      return false;
-    unsigned major = 0;
-    unsigned minor = 0;
-    if (std::sscanf(system.release, "%u.%u", &major, &minor) != 2)
-      return false;
-    return major > 5 || (major == 5 && minor >= 8);
+    return ::uname(&system) == 0 ? std::string(system.release) : std::string();
   }();
-  return reports;
+  return release.c_str();
 }
 
 // The file systems where one syncfs writes back every file to the device, and is cheaper than
@@ -190,7 +192,57 @@ bool syncfs_reaches_the_device(long type) {
   }
 }
 
+// Memory file systems: their files never go to a device, so a syncfs writes nothing back, of
+// the batch or of anyone else, and costs a call, where an fsync of each file costs a call each.
+bool holds_nothing_to_write_back(long type) {
+  return type == 0x01021994      // tmpfs
+         || type == 0x858458f6;  // ramfs
+}
+
+// The data the system holds not yet written back, dirty or on its way, as /proc/meminfo tells;
+// all of it, as if it were dirty, when that cannot be read.
+std::uint64_t dirty_bytes_now() {
+  constexpr std::uint64_t kUnknown = UINT64_MAX;
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return kUnknown;
+  char text[8192];
+  std::size_t size = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, text + size, sizeof text - 1 - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text[size] = '\0';
+  std::uint64_t total = 0;
+  int found = 0;
+  for (const char* field : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, field);
+    unsigned long long kib = 0;
+    if (at != nullptr && std::sscanf(at + std::strlen(field), "%llu", &kib) == 1) {
+      total += kib * 1024;
+      ++found;
+    }
+  }
+  return found == 2 ? total : kUnknown;
+}
+
 }  // namespace
+
+BatchFlushWay choose_batch_flush(long file_system_type, const char* release, std::size_t files,
+                                 std::uint64_t dirty_bytes) {
+  if (holds_nothing_to_write_back(file_system_type))
+    return BatchFlushWay::kFileSystem;
+  if (!syncfs_reaches_the_device(file_system_type) || !syncfs_reports_failures(release))
+    return BatchFlushWay::kEachFileAsClosed;
+  if (files <= kFewBatchFiles || dirty_bytes >= kQuietDirtyBytes)
+    return BatchFlushWay::kEachFileAtFlush;
+  return BatchFlushWay::kFileSystem;
+}
 
 BatchFlush::BatchFlush() {
   directory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -199,20 +251,72 @@ BatchFlush::BatchFlush() {
     return;
   }
   struct statfs info {};
-  by_file_system_ = ::fstatfs(directory_, &info) == 0 &&
-                    syncfs_reaches_the_device(static_cast<long>(info.f_type)) &&
-                    syncfs_reports_failures();
+  if (::fstatfs(directory_, &info) != 0)
+    return;
+  file_system_type_ = static_cast<long>(info.f_type);
+  way_ = choose_batch_flush(file_system_type_, kernel_release(), 0, 0);
 }
 
 BatchFlush::~BatchFlush() {
+  for (const int file : kept_)
+    ::close(file);
   if (directory_ >= 0)
     ::close(directory_);
 }
 
-IoStatus BatchFlush::flush_batch() const {
+IoStatus BatchFlush::stage(int file) {
+  ++files_;
+  if (way_ == BatchFlushWay::kEachFileAsClosed) {
+    Descriptor closing(file);
+    if (::fsync(file) != 0)
+      return failure_now();
+    if (!closing.close())
+      return failure_now();
+    return {};
+  }
+  if (way_ == BatchFlushWay::kFileSystem) {
+    if (::close(file) != 0)
+      return failure_now();
+    return {};
+  }
+  // Only a hint that lets the device work while the batch goes on: a write-back that cannot be
+  // started now is made, or reported, by the file's fsync.
+  static_cast<void>(::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE));
+  kept_.push_back(file);
+  if (files_ == kFewBatchFiles + 1) {
+    // The batch is no longer a few files: the choice is made again, knowing the system's
+    // unwritten data.
+    way_ = choose_batch_flush(file_system_type_, kernel_release(), files_, dirty_bytes_now());
+    if (way_ == BatchFlushWay::kFileSystem) {
+      for (const int kept : kept_) {
+        if (::close(kept) != 0 && failed_.ok)
+          failed_ = failure_now();
+      }
+      kept_.clear();
+    }
+  } else if (kept_.size() >= kKeptBatchFiles) {
+    sync_kept_files();
+  }
+  return {};
+}
+
+void BatchFlush::sync_kept_files() {
+  for (const int kept : kept_) {
+    if (failed_.ok && ::fsync(kept) != 0)
+      failed_ = failure_now();
+    if (::close(kept) != 0 && failed_.ok)
+      failed_ = failure_now();
+  }
+  kept_.clear();
+}
+
+IoStatus BatchFlush::flush_batch() {
   if (directory_ < 0)
     return failure(open_error_);
-  if (by_file_system_ ? ::syncfs(directory_) != 0 : ::fsync(directory_) != 0)
+  sync_kept_files();
+  if (!failed_.ok)
+    return failed_;
+  if (way_ == BatchFlushWay::kFileSystem ? ::syncfs(directory_) != 0 : ::fsync(directory_) != 0)
     return failure_now();
   return {};
 }
@@ -220,14 +324,13 @@ IoStatus BatchFlush::flush_batch() const {
 StagedFile::StagedFile() = default;
 StagedFile::~StagedFile() = default;
 
-IoStatus StagedFile::write(const std::string& content, const FileMode& like,
-                           const BatchFlush& flush) {
+IoStatus StagedFile::write(const std::string& content, const FileMode& like, BatchFlush& flush) {
   temporary_ = std::make_unique<Temporary>();
   if (IoStatus status = temporary_->create(like); !status)
     return status;
   if (IoStatus status = temporary_->write_all(content); !status)
     return status;
-  return flush.file_by_file() ? temporary_->sync_and_close() : temporary_->close();
+  return flush.stage(temporary_->release_file());
 }
 
 IoStatus StagedFile::commit(const std::string& name) {
