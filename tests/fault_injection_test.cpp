@@ -617,9 +617,11 @@ bool kernel_at_least(unsigned major, unsigned minor) {
          (have_major > major || (have_major == major && have_minor >= minor));
 }
 
-// The flush a batch gets is chosen by the file system: one syncfs on ext4 (from Linux 5.8, which
-// reports a failed write-back to syncfs), an fsync of each file on the memory file system.
-TEST(BatchFlush, IsOneSyncfsOnExt4AndAnFsyncOfEachFileInMemory) {
+// The flush a batch gets is chosen by the file system and the batch: a few files on ext4 (from
+// Linux 5.8) are each fsynced, never flushed by a syncfs that would write back every other
+// program's data too; on the memory file system, where nothing is written back, one syncfs
+// replaces an fsync of each file.
+TEST(FlushChoice, IsAnFsyncOfEachOfAFewFilesOnExt4AndOneSyncfsInMemory) {
   if (std::system("strace -V >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed";
   if (vantora_sanitized())
@@ -665,11 +667,11 @@ TEST(BatchFlush, IsOneSyncfsOnExt4AndAnFsyncOfEachFileInMemory) {
       file_flushes += line.starts_with("fsync(") || line.starts_with("fdatasync(");
     }
     if (in_memory) {
-      EXPECT_EQ(syncfs_calls, 0);
-      EXPECT_GE(file_flushes, kFiles);
-    } else {
       EXPECT_GE(syncfs_calls, 1);
       EXPECT_LT(file_flushes, kFiles);
+    } else {
+      EXPECT_EQ(syncfs_calls, 0);
+      EXPECT_GE(file_flushes, kFiles);
     }
     ++checked;
   }
