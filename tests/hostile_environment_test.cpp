@@ -355,6 +355,57 @@ int count_ending(const Snapshot& s, const std::string& suffix) {
   return n;
 }
 
+// ---- Listings that tell no kinds ------------------------------------------------------------
+
+// On ext4 made without "filetype" every entry is listed as DT_UNKNOWN. A capture of such a
+// directory still writes its store once for the batch, not once for each file. The image is
+// mounted in a mount namespace of the run's own, which takes the mount away when the run ends.
+TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0 ||
+      std::system("mkfs.ext4 -V >/dev/null 2>&1") != 0 || std::system("strace -V >/dev/null 2>&1"))
+    GTEST_SKIP() << "needs root, unshare, mkfs.ext4 and strace to mount an image";
+  ScratchDir files, logs;
+  put_observations(files.path(), "YOW", 5);
+  const fs::path image = logs.path() / "image";
+  const std::string made = "truncate -s 8M " + image.string() + " && mkfs.ext4 -q -O ^filetype " +
+                           image.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  fs::create_directory(path() / "mnt");
+  const std::string log = (logs.path() / "calls").string();
+  std::vector<std::string> argv{
+      "unshare",
+      "-m",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount -o loop \"$0\" mnt || exit 97; cp \"$1\"/* mnt && cd mnt && shift && "
+      "exec \"$@\"",
+      image.string(),
+      files.path().string(),
+      "strace",
+      "-qq",
+      "-o",
+      log,
+      "-e",
+      "trace=rename,renameat,renameat2",
+      "--"};
+  for (const std::string& arg : vantora_command({"-g", "YOW"}))
+    argv.push_back(arg);
+  const Outcome outcome = run_in(path(), argv, run_time_limit());
+  if (outcome.status == 97)
+    GTEST_SKIP() << "the image cannot be mounted here: " << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  int file_names = 0;
+  for (const std::string& line : lines_of(outcome.out))
+    file_names += line.starts_with("FileName = ") ? 1 : 0;
+  EXPECT_EQ(file_names, 5) << outcome.out;
+  int store_writes = 0;
+  for (const std::string& line : lines_of(file_bytes(log)))
+    store_writes += line.find("\"Vantora-YOW.ini\")") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(store_writes, 1) << file_bytes(log);
+}
+
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
   struct Case {
     std::string name;

@@ -102,6 +102,16 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
   return {};
 }
 
+// The d_type of an entry whose listing did not tell it (ext4 without "filetype", XFS with
+// "ftype=0", many FUSE file systems), from the entry itself, not following a link: only a link
+// needs handling alone. DT_UNKNOWN when the entry cannot be examined, which takes the careful path.
+unsigned char type_of_entry(const std::string& name) {
+  struct stat info {};
+  if (::fstatat(AT_FDCWD, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return DT_UNKNOWN;
+  return static_cast<unsigned char>(IFTODT(info.st_mode));
+}
+
 }  // namespace
 
 IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names,
@@ -109,16 +119,17 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   std::vector<unsigned char> types;
   if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names, &types); !status)
     return status;
-  // The listing tells most kinds. A link (or an entry of a file system that does not tell) is
-  // followed, and one that points nowhere is no waiting observation; one that points somewhere is
-  // kUnexamined, since what it names may change before it is handled.
+  // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
+  // observation; one that points somewhere is kUnexamined, since what it names may change before
+  // it is handled.
   std::vector<std::string> kept;
   std::vector<EntryKind> kept_kinds;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    const unsigned char type = types[i] == DT_UNKNOWN ? type_of_entry(names[i]) : types[i];
     EntryKind kind = EntryKind::kUnexamined;
-    if (types[i] == DT_REG)
+    if (type == DT_REG)
       kind = EntryKind::kRegular;
-    else if (types[i] != DT_LNK && types[i] != DT_UNKNOWN)
+    else if (type != DT_LNK && type != DT_UNKNOWN)
       kind = EntryKind::kOther;
     else if (entry_kind(names[i]) == EntryKind::kMissing)
       continue;

@@ -72,6 +72,34 @@ TEST(ListWaitingFiles, MatchesTheCodeLiterally) {
   }
 }
 
+// A file system whose listing tells no kinds (ext4 without "filetype", XFS with "ftype=0") gives
+// every entry as DT_UNKNOWN: each is examined, so that only a link is handled alone.
+TEST(ListWaitingFiles, ExaminesEntriesWhoseKindTheListingDoesNotTell) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("YOW-Observations1.tx", "1\n");
+  fs::create_directory("YOW-Observations2.tx");
+  fs::create_symlink("YOW-Observations1.tx", "YOW-Observations3.tx");
+  fs::create_symlink("nowhere", "YOW-Observations4.tx");
+  struct stat here {};
+  ASSERT_EQ(stat(".", &here), 0);
+  // The listing the lock's sweep keeps, as such a file system lists it.
+  fs_detail::ListingCache& cache = fs_detail::listing_cache();
+  cache.start();
+  for (const char* name : {"YOW-Observations1.tx", "YOW-Observations2.tx", "YOW-Observations3.tx",
+                           "YOW-Observations4.tx", "YOW-Observations5.tx"})
+    cache.add(name, DT_UNKNOWN);
+  cache.hold(here.st_dev, here.st_ino);
+  std::vector<std::string> names;
+  std::vector<EntryKind> kinds;
+  ASSERT_TRUE(list_waiting_files("YOW", names, &kinds).ok);
+  // The fifth has gone since the listing: it is left out, as the link that points nowhere is.
+  EXPECT_EQ(names, (std::vector<std::string>{"YOW-Observations1.tx", "YOW-Observations2.tx",
+                                             "YOW-Observations3.tx"}));
+  EXPECT_EQ(kinds, (std::vector<EntryKind>{EntryKind::kRegular, EntryKind::kOther,
+                                           EntryKind::kUnexamined}));
+}
+
 TEST(ListWaitingFiles, ReportsADirectoryThatCannotBeRead) {
   ScratchDir dir;
   fs::permissions(dir.path(), fs::perms(0711));
