@@ -198,6 +198,26 @@ TEST_F(HostileEnvironment, NamesUpToTheLongestThatLeavesRoomForTheSuccessorAreHa
   }
 }
 
+// A waiting name of 255 bytes has no successor name of 256: it is reported before the pending
+// readings are claimed for it, so that they stay for an observation that can be written.
+TEST_F(HostileEnvironment, ANameWithNoRoomForItsSuccessorLeavesThePendingReadings) {
+  const std::string name = name_of_length(255);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-ps", "CTO"}, {"-p", "CTO", "YOW", "TeM"}}) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    populate(dir.path(),
+             {{name, observation("201901131200") + "\n"}, {"CTO-kelpending.txt", kManual}});
+    const Snapshot before = snapshot(dir.path());
+    const Outcome outcome = run_vantora(dir.path(), args);
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    EXPECT_TRUE(has_line(outcome.out, "Cannot write " + name + "t: File name too long"))
+        << outcome.out;
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+  }
+}
+
 TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservation) {
   const std::string first = name_of_length(254);
   const std::string second = "CTO-Observations2.tx";

@@ -208,6 +208,18 @@ IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_w
   return {};
 }
 
+IoStatus name_can_exist(const std::string& name) {
+  // Asked once a run: the working directory's file system does not change during one. Where it
+  // cannot be asked, the limit of the file systems of disks is taken.
+  static const long longest = [] {
+    const long asked = ::pathconf(".", _PC_NAME_MAX);
+    return asked > 0 ? asked : static_cast<long>(NAME_MAX);
+  }();
+  if (name.size() > static_cast<std::size_t>(longest))
+    return failure(ENAMETOOLONG);
+  return {};
+}
+
 std::string working_directory_name() {
   char path[PATH_MAX];
   if (::getcwd(path, sizeof path) == nullptr)
