@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,10 +128,29 @@ bool ScratchDir::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(path_ / name, ec));
 }
 
+bool is_run_lock(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.path().filename() == kLockFileName &&
+         fs::is_regular_file(fs::symlink_status(entry.path(), ec)) &&
+         fs::file_size(entry.path(), ec) == 0;
+}
+
+int hold_run_lock(const fs::path& dir) {
+  const int fd =
+      open((dir / kLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::vector<std::string> ScratchDir::names() const {
   std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(path_))
-    result.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    if (!is_run_lock(entry))
+      result.push_back(entry.path().filename().string());
+  }
   std::sort(result.begin(), result.end());
   return result;
 }
@@ -138,6 +158,8 @@ std::vector<std::string> ScratchDir::names() const {
 Snapshot snapshot(const fs::path& dir) {
   Snapshot result;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (is_run_lock(entry))
+      continue;
     const std::string name = entry.path().filename().string();
     // Never open anything but regular files: a FIFO would block the test.
     std::error_code ec;

@@ -184,27 +184,84 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
 
 }  // namespace
 
+namespace {
+
+// The run lock is this hidden file's, not the directory's: any user who can read the directory
+// can lock the directory itself, while this file opens for its owner and group alone. It is
+// created by the first run and kept for good, so that no run ever waits on a file another has
+// just removed. No pattern of the program's (waiting files, claims, temporaries) matches it.
+const std::string kLockFileName = ".vantora.lock";
+
+// True when the lock file may be trusted: made by this run's user or the directory's owner, or
+// shared through the group of a directory its group may write in. Anyone who can create names in
+// the directory could otherwise plant one that they hold locked.
+bool trusted_lock_owner(const struct stat& lock, const struct stat& dir) {
+  return lock.st_uid == ::geteuid() || lock.st_uid == dir.st_uid ||
+         ((dir.st_mode & S_IWGRP) != 0 && lock.st_gid == dir.st_gid);
+}
+
+// Opens the lock file of the working directory (dir), creating it for a run that makes changes,
+// with no access for others (and for the group only where the directory's group may write in
+// it). A link, anything but a regular file of one name, or a file of an untrusted owner is
+// refused. A run as root gives a file it made to the directory's owner and group, so that the
+// directory's own user can open it later. A dry run creates nothing: where no run has made the
+// file yet, lock is left invalid and the status is good.
+IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& lock) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (purpose == LockFor::kReading) {
+    lock.reset(::open(kLockFileName.c_str(), O_RDONLY | flags));
+    if (!lock.valid() && errno == ENOENT)
+      return {};
+  } else {
+    const mode_t group = (dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0;
+    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | flags, S_IRUSR | S_IWUSR | group));
+  }
+  const IoStatus not_regular{false, kLockFileName + " is not a regular file"};
+  if (!lock.valid() && errno == ELOOP)
+    return IoStatus{false, kLockFileName + " is a link", ELOOP};
+  if (!lock.valid())
+    return errno == EISDIR ? not_regular : failure_now();
+  struct stat info {};
+  if (::fstat(lock.get(), &info) != 0)
+    return failure_now();
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+    return not_regular;
+  if (!trusted_lock_owner(info, dir))
+    return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
+  if (purpose == LockFor::kChanges && ::geteuid() == 0 && info.st_size == 0 &&
+      (info.st_uid != dir.st_uid || info.st_gid != dir.st_gid)) {
+    // Only the directory's own runs are hindered when this fails: they go on without the lock,
+    // and say so.
+    static_cast<void>(::fchown(lock.get(), dir.st_uid, dir.st_gid));
+  }
+  return {};
+}
+
+}  // namespace
+
 IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
   // One lock per working directory for the life of the process; a second call for the same
   // directory must not lock it again through a new descriptor, which would wait for itself.
   static Descriptor held;
   static dev_t held_device = 0;
   static ino_t held_inode = 0;
-  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid())
+  struct stat dir {};
+  if (::stat(".", &dir) != 0)
     return failure_now();
-  struct stat info {};
-  if (::fstat(dir.get(), &info) != 0)
-    return failure_now();
-  if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
+  if (held.valid() && dir.st_dev == held_device && dir.st_ino == held_inode)
     return {};
-  if (IoStatus status = take_lock(dir.get(), on_long_wait); !status)
+  Descriptor lock;
+  if (IoStatus status = open_lock_file(purpose, dir, lock); !status)
     return status;
-  held.reset(dir.release());
-  held_device = info.st_dev;
-  held_inode = info.st_ino;
+  if (lock.valid()) {
+    if (IoStatus status = take_lock(lock.get(), on_long_wait); !status)
+      return status;
+    held.reset(lock.release());
+    held_device = dir.st_dev;
+    held_inode = dir.st_ino;
+  }
   if (purpose == LockFor::kChanges)
-    sweep(info.st_dev, info.st_ino);
+    sweep(dir.st_dev, dir.st_ino);
   return {};
 }
 
