@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -108,6 +109,69 @@ TEST_F(HostileEnvironment, APlantedLinkToAPrivateFileNeverMakesItsLinesReadableB
   EXPECT_EQ(run({"-p", "CTO", "YOW", "TeM"}).status, 0);
   EXPECT_EQ(file("CTO-Observations1.txt"), observation("201901131200") + "\n");
   EXPECT_EQ(bits("CTO-Observations1.txt"), 0600u);
+}
+
+// A link is followed only when it belongs to the run's user or to the directory's owner: a root
+// run never copies a private file's lines through a link someone else planted, whether as
+// pending readings or as the store a process run draws from.
+TEST_F(HostileEnvironment, ALinkOfAnotherUserIsNeverFollowed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a link to another owner";
+  const uid_t planter = 4242;
+  ScratchDir elsewhere;
+  const fs::path secret = elsewhere.path() / "secret";
+  const std::string secret_line = "root:$6$hash,nil,9,9,9,9,9,9,9,9,9,9,9,9,9,9";
+  populate(elsewhere.path(), {{"secret", secret_line + "\n"}});
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  struct Case {
+    std::string what;
+    uid_t link_owner;
+    uid_t directory_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", planter, 0, false},
+      {"the directory owner's link", planter, planter, true},
+      {"the run's own link", 0, planter, true},
+  };
+  const std::string planted = observation("201901131200") + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    populate(dir.path(), {{"CTO-Observations1.tx", planted}});
+    ASSERT_EQ(chown((dir.path() / "CTO-Observations1.tx").c_str(), planter, planter), 0);
+    fs::create_symlink(secret, dir.path() / "CTO-kelpending.txt");
+    ASSERT_EQ(lchown((dir.path() / "CTO-kelpending.txt").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), c.directory_owner, c.directory_owner), 0);
+    const Snapshot before = snapshot(dir.path());
+    const Outcome outcome = run_vantora(dir.path(), {"-ps", "CTO"});
+    const Snapshot after = snapshot(dir.path());
+    if (c.followed) {
+      EXPECT_EQ(outcome.status, 0) << outcome.out;
+      EXPECT_NE(after.at("CTO-Observations1.txt"), planted);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(has_line(outcome.out, "Cannot read CTO-kelpending.txt: Permission denied"))
+        << outcome.out;
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+  }
+
+  // The store of a process run, as another user's link to a private file of comma-separated
+  // fields: the job stops before any file is touched.
+  populate(path(), {{"CTO-Observations1.tx", observation("201901131200", "nil") + "\n"}});
+  ASSERT_EQ(chown((path() / "CTO-Observations1.tx").c_str(), planter, planter), 0);
+  populate(elsewhere.path(), {{"fields", "1\n" + observation("201901131200", "777") + "\n"}});
+  ASSERT_EQ(chmod((elsewhere.path() / "fields").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere.path() / "fields", path() / "Vantora-YOW.ini");
+  ASSERT_EQ(lchown((path() / "Vantora-YOW.ini").c_str(), planter, planter), 0);
+  const Snapshot before = snapshot(path());
+  const Outcome outcome = run({"-p", "CTO", "YOW", "TeU"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(has_line(outcome.out, "Cannot read Vantora-YOW.ini: Permission denied"))
+      << outcome.out;
+  const Snapshot after = snapshot(path());
+  EXPECT_TRUE(after == before) << describe_difference(before, after);
 }
 
 TEST_F(HostileEnvironment, RootKeepsOwnerAndGroupOfTheStoreAndOfEachObservation) {
@@ -384,6 +448,8 @@ TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
   if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0 ||
       std::system("mkfs.ext4 -V >/dev/null 2>&1") != 0 || std::system("strace -V >/dev/null 2>&1"))
     GTEST_SKIP() << "needs root, unshare, mkfs.ext4 and strace to mount an image";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
   ScratchDir files, logs;
   put_observations(files.path(), "YOW", 5);
   const fs::path image = logs.path() / "image";

@@ -23,13 +23,42 @@ using fs_detail::failure_now;
 
 namespace {
 
+// A link is followed only when it belongs to the run's user or to the working directory's owner:
+// the rule the kernel applies to links in sticky directories that everyone may write in, applied
+// here in every directory. Anyone else who can create names here could otherwise lead a run (as
+// root, say) to a private file and have its lines copied into a file of theirs.
+bool may_follow(const struct stat& link) {
+  if (link.st_uid == ::geteuid())
+    return true;
+  struct stat dir {};
+  return ::stat(".", &dir) == 0 && link.st_uid == dir.st_uid;
+}
+
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
-// comes; anything that is not a regular file is refused. The descriptor stays non-blocking for
-// the whole read: a file that claims to be regular but blocks on read (the kernel's log in
-// procfs) then fails with EAGAIN instead of holding the run, and its directory's lock, forever.
-// Reads of true regular files never wait on it.
+// comes; anything that is not a regular file is refused, and so is a link that may_follow
+// refuses (EACCES). The descriptor stays non-blocking for the whole read: a file that claims to
+// be regular but blocks on read (the kernel's log in procfs) then fails with EAGAIN instead of
+// holding the run, and its directory's lock, forever. Reads of true regular files never wait on
+// it.
 IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* mode) {
-  file.reset(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  file.reset(::open(name.c_str(), kFlags | O_NOFOLLOW));
+  if (!file.valid() && errno == ELOOP) {
+    // A link: its owner decides, and the link opened is the one examined.
+    struct stat before {};
+    struct stat after {};
+    if (::lstat(name.c_str(), &before) != 0)
+      return failure_now();
+    if (S_ISLNK(before.st_mode) && !may_follow(before))
+      return failure(EACCES);
+    file.reset(::open(name.c_str(), kFlags));
+    if (!file.valid())
+      return failure_now();
+    if (::lstat(name.c_str(), &after) != 0)
+      return failure_now();
+    if (after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+      return failure(EACCES);  // replaced while it was followed
+  }
   if (!file.valid())
     return failure_now();
   struct stat info {};
@@ -134,20 +163,31 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
 }  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
+  kind = EntryKind::kOther;
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0) {
-    kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+  if (::lstat(name.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      return failure(error);
+    kind = EntryKind::kMissing;
     return {};
   }
-  const int error = errno;
-  kind = EntryKind::kOther;
-  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
-  if (error != ENOENT && error != ENOTDIR && error != ELOOP)
-    return failure(error);
-  struct stat link {};
-  if (dangling == DanglingLink::kUnreadable && ::lstat(name.c_str(), &link) == 0)
-    return failure(error);
-  kind = EntryKind::kMissing;
+  if (S_ISLNK(info.st_mode)) {
+    // A link that may not be followed is a name that cannot be read, never a missing one.
+    if (!may_follow(info))
+      return failure(EACCES);
+    if (::stat(name.c_str(), &info) != 0) {
+      const int error = errno;
+      // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+        return failure(error);
+      if (dangling == DanglingLink::kUnreadable)
+        return failure(error);
+      kind = EntryKind::kMissing;
+      return {};
+    }
+  }
+  kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
   return {};
 }
 

@@ -173,5 +173,33 @@ TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
   EXPECT_EQ(result, 0);
 }
 
+// A link of a user who is neither the run's nor the directory's owner is never followed, by any
+// reading call, dangling or not: it is a name that cannot be read.
+TEST(Reading, NeverFollowsALinkOfAnotherUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a link to another owner";
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("file", "secret\n");
+  for (const char* link : {"to-file", "dangling"}) {
+    fs::create_symlink(link == std::string("dangling") ? "nowhere" : "file", link);
+    ASSERT_EQ(lchown(link, 4242, 4242), 0);
+    SCOPED_TRACE(link);
+    EntryKind kind = EntryKind::kMissing;
+    for (const DanglingLink dangling : {DanglingLink::kMissing, DanglingLink::kUnreadable}) {
+      const IoStatus inspected = inspect_entry(link, kind, dangling);
+      EXPECT_EQ(inspected.reason, "Permission denied");
+      EXPECT_EQ(kind, EntryKind::kOther);
+    }
+    std::string line = "stale";
+    bool has_line = true;
+    EXPECT_EQ(read_first_line(link, line, has_line).reason, "Permission denied");
+    EXPECT_EQ(line, "");
+    std::vector<std::string> lines;
+    EXPECT_EQ(all_lines(link, lines).reason, "Permission denied");
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
 }  // namespace
 }  // namespace vantora
