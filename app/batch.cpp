@@ -56,7 +56,7 @@ IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool&
     has_line = !name.empty();
     return {};
   }
-  return read_first_line(name, line, has_line, mode);
+  return read_first_line(name, line, has_line, mode, Unfinished::kLeaveWhileRecent);
 }
 
 int report_batch(Batch& batch) {

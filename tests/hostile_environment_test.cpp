@@ -299,6 +299,93 @@ TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservat
   EXPECT_TRUE(after == expected) << describe_difference(expected, after);
 }
 
+// ---- Files still being written ---------------------------------------------------------------
+
+// A file whose first line has no line end yet and that changed in the last seconds is left for
+// the next run as it is, with a note on standard error that the trace does not carry; the run
+// goes as if the file had not come yet, and that is no failure. Once older, or once its line is
+// ended, it is taken as always.
+TEST_F(HostileEnvironment, AFileStillBeingWrittenIsLeftForTheNextRun) {
+  const std::string obs = observation("201901131200") + "\n";
+  const std::string half_line = "\"Snow\",nil,ni";
+  const std::string told = " is still being written; left for the next run\n";
+  struct Case {
+    std::string what;
+    Snapshot files;
+    std::vector<std::string> written_now;
+    std::vector<std::string> args;
+    Snapshot after;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a pending file just made, empty",
+       {{"CTO-Observations1.tx", obs}, {"CTO-kelpending.txt", ""}},
+       {"CTO-kelpending.txt"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}, {"CTO-kelpending.txt", ""}},
+       "Instruction String = \n",
+       "Vantora: CTO: CTO-kelpending.txt" + told},
+      {"a pending file half written",
+       {{"CTO-Observations1.tx", obs}, {"CTO-kelpending.txt", half_line}},
+       {"CTO-kelpending.txt"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}, {"CTO-kelpending.txt", half_line}},
+       "Instruction String = \n",
+       "Vantora: CTO: CTO-kelpending.txt" + told},
+      {"an observation half uploaded, captured",
+       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
+       {"YOW-Observations1.tx"},
+       {"-g", "YOW"},
+       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
+       "FileName = YOW-Observations1.tx\n",
+       "Vantora: YOW: YOW-Observations1.tx" + told},
+      {"an observation just made, empty, beside one complete",
+       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.tx", obs}},
+       {"CTO-Observations1.tx", "CTO-Observations2.tx"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.txt", obs}},
+       "Instruction String = \nInstruction String = \n",
+       "Vantora: CTO: CTO-Observations1.tx" + told},
+      {"a half line written long ago",
+       {{"CTO-Observations1.tx", obs.substr(0, obs.size() - 1)}},
+       {},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}},
+       "Instruction String = \n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    populate(dir.path(), c.files);
+    for (const std::string& name : c.written_now)
+      date_file(dir.path() / name, 0);
+    const Outcome outcome = run_vantora(dir.path(), c.args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == c.after) << describe_difference(c.after, after);
+  }
+}
+
+// A pending file written long ago without its line end is taken as if the line were ended.
+TEST_F(HostileEnvironment, AnOldPendingFileWithoutALineEndIsTakenAsAWholeLine) {
+  std::string outputs[2];
+  for (const bool ended : {false, true}) {
+    ScratchDir dir;
+    populate(dir.path(),
+             {{"CTO-Observations1.tx", observation("201901131200") + "\n"},
+              {"CTO-kelpending.txt", "\"Snow\",nil,ni" + std::string(ended ? "\n" : "")}});
+    EXPECT_EQ(run_vantora(dir.path(), {"-ps", "CTO"}).status, 0);
+    EXPECT_FALSE(dir.exists("CTO-kelpending.txt"));
+    outputs[ended] = dir.read("CTO-Observations1.txt");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_NE(outputs[0], observation("201901131200") + "\n");
+}
+
 // ---- Bounded memory -------------------------------------------------------------------------
 
 // A file of content followed by zero bytes up to size bytes, without writing them: the holes of
@@ -306,6 +393,7 @@ TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservat
 void put_sparse(const fs::path& file, const std::string& content, off_t size) {
   populate(file.parent_path(), {{file.filename().string(), content}});
   ASSERT_EQ(truncate(file.c_str(), size), 0);
+  date_file(file, kWrittenSecondsAgo);
 }
 
 class BoundedMemory : public HostileEnvironment {

@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,11 +109,32 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+
+// Writes a file as it stands when a run comes to it: written a while ago.
+void write_file(const fs::path& file, const std::string& content) {
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush())
+      throw std::runtime_error("cannot write " + file.string());
+  }
+  date_file(file, kWrittenSecondsAgo);
+}
+
+}  // namespace
+
+void date_file(const fs::path& file, int seconds_ago) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec -= seconds_ago;
+  const timespec times[2] = {now, now};
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot date " + file.string());
+}
+
 void ScratchDir::write(const std::string& name, const std::string& content) const {
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out)
-    throw std::runtime_error("cannot write " + name);
+  write_file(path_ / name, content);
 }
 
 std::string ScratchDir::read(const std::string& name) const {
@@ -180,10 +203,7 @@ void populate(const fs::path& dir, const Snapshot& files) {
       fs::create_directory(dir / name);
       continue;
     }
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out)
-      throw std::runtime_error("cannot write " + name);
+    write_file(dir / name, content);
   }
 }
 

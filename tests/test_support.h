@@ -18,6 +18,13 @@ namespace vantora::test_support {
 
 namespace fs = std::filesystem;
 
+// Every file the tests write (ScratchDir::write, populate) is dated this long back, as a file
+// that arrived before the run is: a run leaves a file changed in its last seconds whose first
+// line has no line end yet, as one still being written. A test of that dates its file now.
+constexpr int kWrittenSecondsAgo = 3600;
+// Sets the access and modification times of a file seconds_ago back (0: now).
+void date_file(const fs::path& file, int seconds_ago);
+
 // A fresh directory under the system's temporary directory, removed with everything in it (after
 // giving back any permission a test took away).
 class ScratchDir {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,9 +111,13 @@ class LineEndFinder {
 };
 
 // Reads the lines of an opened file, handing each to take while it wants more. With count_rest
-// the lines after are counted; without it the reading stops there.
-IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count) {
+// the lines after are counted; without it the reading stops there. last_ended tells whether the
+// last line read had its line end (false when the file ends in the middle of a line, or holds no
+// line at all).
+IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count,
+                         bool& last_ended) {
   count = 0;
+  last_ended = false;
   char buffer[kChunk];
   BoundedLine line;
   bool taking = true;
@@ -144,6 +149,7 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       if (line_end == end)
         break;
       end_line();
+      last_ended = true;
       if (!taking && !count_rest)
         return {};
       p = line_end + 1;
@@ -155,8 +161,30 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       }
     }
   }
-  if (in_line)
+  if (in_line) {
     end_line();
+    last_ended = false;
+  }
+  return {};
+}
+
+// The status of a file left because it is still being written; an error number no call of the
+// layer's readers gives.
+constexpr int kStillBeingWrittenError = EINPROGRESS;
+
+// True when the file open as fd changed within the last kRecentChangeSeconds (a time ahead of
+// the clock counts within them), or the status of the failure to find out.
+IoStatus changed_recently(int fd, bool& recent) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return failure_now();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto seconds = [](const timespec& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  };
+  const double age = seconds(now) - seconds(info.st_mtim);
+  recent = age < kRecentChangeSeconds && age > -kRecentChangeSeconds;
   return {};
 }
 
@@ -199,21 +227,28 @@ EntryKind entry_kind(const std::string& name) {
   return kind;
 }
 
-IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
-                         FileMode* mode) {
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line, FileMode* mode,
+                         Unfinished unfinished) {
   line.clear();
   has_line = false;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
   std::size_t count = 0;
-  const IoStatus status = read_lines_from(
+  bool ended = false;
+  IoStatus status = read_lines_from(
       file.get(),
       [&](std::size_t, std::string&& first) {
         line = std::move(first);
         return false;
       },
-      false, count);
+      false, count, ended);
+  // The change time is asked after the reading, so a write made while it went on counts.
+  bool recent = false;
+  if (status && !ended && unfinished == Unfinished::kLeaveWhileRecent)
+    status = changed_recently(file.get(), recent);
+  if (status && recent)
+    status = IoStatus{false, "Still being written", kStillBeingWrittenError};
   if (!status) {
     line.clear();
     return status;
@@ -222,13 +257,18 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
   return {};
 }
 
+bool still_being_written(const IoStatus& status) {
+  return !status && status.error == kStillBeingWrittenError;
+}
+
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode) {
   count = 0;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
-  return read_lines_from(file.get(), take, true, count);
+  bool ended = false;
+  return read_lines_from(file.get(), take, true, count, ended);
 }
 
 IoStatus read_link(const std::string& name, std::string& target) {

@@ -173,6 +173,47 @@ TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
   EXPECT_EQ(result, 0);
 }
 
+// A first line without its line end is left when the file changed in the last seconds, and only
+// when the caller asks; a line ended, or a file changed long ago (or dated far ahead), is taken.
+TEST(ReadFirstLine, LeavesAnUnendedLineOfAFileChangedInTheLastSeconds) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  struct Case {
+    std::string content;
+    int seconds_ago;
+    bool left;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {"half a li", 0, true},
+      {"half a li", kRecentChangeSeconds - 2, true},
+      {"whole\n", 0, false},
+      {"whole\r", 0, false},
+      {"whole\nhalf of the next", 0, false},
+      {"", kRecentChangeSeconds + 2, false},
+      {"half a li", 3600, false},
+      {"half a li", -3600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.content + "\", " + std::to_string(c.seconds_ago) + " s ago");
+    dir.write("file", c.content);
+    test_support::date_file(dir.path() / "file", c.seconds_ago);
+    std::string line;
+    bool has_line = false;
+    const IoStatus left =
+        read_first_line("file", line, has_line, nullptr, Unfinished::kLeaveWhileRecent);
+    EXPECT_EQ(still_being_written(left), c.left);
+    EXPECT_EQ(left.ok, !c.left);
+    std::string taken;
+    bool taken_has_line = false;
+    ASSERT_TRUE(read_first_line("file", taken, taken_has_line).ok);
+    if (!c.left) {
+      EXPECT_EQ(line, taken);
+      EXPECT_EQ(has_line, taken_has_line);
+    }
+  }
+}
+
 // A link of a user who is neither the run's nor the directory's owner is never followed, by any
 // reading call, dangling or not: it is a name that cannot be read.
 TEST(Reading, NeverFollowsALinkOfAnotherUser) {
