@@ -182,10 +182,6 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
   return {};
 }
 
-}  // namespace
-
-namespace {
-
 // The run lock is this hidden file's, not the directory's: any user who can read the directory
 // can lock the directory itself, while this file opens for its owner and group alone. It is
 // created by the first run and kept for good, so that no run ever waits on a file another has
@@ -229,10 +225,10 @@ IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& loc
   if (!trusted_lock_owner(info, dir))
     return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
   if (purpose == LockFor::kChanges && ::geteuid() == 0 && info.st_size == 0 &&
-      (info.st_uid != dir.st_uid || info.st_gid != dir.st_gid)) {
-    // Only the directory's own runs are hindered when this fails: they go on without the lock,
-    // and say so.
-    static_cast<void>(::fchown(lock.get(), dir.st_uid, dir.st_gid));
+      (info.st_uid != dir.st_uid || info.st_gid != dir.st_gid) &&
+      ::fchown(lock.get(), dir.st_uid, dir.st_gid) != 0) {
+    // This run holds the lock all the same; only the directory's own runs are hindered, and
+    // they go on without the lock and say so.
   }
   return {};
 }
