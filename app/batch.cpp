@@ -52,7 +52,7 @@ Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
 IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
                                  FileMode* mode) {
   if (!dry_run() || file.kind != EntryKind::kUnexamined)
-    return read_first_line(file.FILENAME, line, has_line, mode);
+    return read_first_line(file.FILENAME, line, has_line, mode, Unfinished::kLeaveWhileRecent);
   std::string name = file.FILENAME;
   if (where_link_leads(file.FILENAME, name) == LinkLeadsTo::kWritten) {
     // What the run writes is its own lines, each ended by a line feed.
@@ -60,7 +60,7 @@ IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool&
     has_line = !name.empty();
     return {};
   }
-  return read_first_line(name, line, has_line, mode);
+  return read_first_line(name, line, has_line, mode, Unfinished::kLeaveWhileRecent);
 }
 
 int report_batch(Batch& batch) {

@@ -36,6 +36,8 @@ void tell_operator(const std::string& message) {
 Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& status) {
   if (status)
     return {};
+  if (still_being_written(status))
+    return {Attempt::kStillBeingWritten, name, ""};
   return {attempt, name, status.reason};
 }
 
@@ -62,6 +64,10 @@ void report(const Failure& failure) {
       tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
                     " left waiting");
       ++failures;
+      return;
+    case Attempt::kStillBeingWritten:
+      // Not the trace's: the file is as if it had not come yet, and its run went as planned.
+      tell_operator(name + " is still being written; left for the next run");
       return;
     case Attempt::kLock:
       tell_operator("Cannot lock " + name + ": " + failure.reason +

@@ -27,6 +27,7 @@ enum class Attempt {
   kInstructionString,  // the scanner has printed its message already; reason is the string
   kDamagedStore,       // "Store file damaged: NAME"; the run goes on with what it holds
   kLock,               // the directory NAME could not be locked; the run goes on unlocked
+  kStillBeingWritten,  // NAME is left for the next run while its writer is at work: no failure
 };
 
 // A failure, or none. A routine that can fail returns one, and ignoring it does not compile.
@@ -38,7 +39,8 @@ struct [[nodiscard]] Failure {
   bool failed() const { return attempt != Attempt::kNone; }
 };
 
-// The failure of attempt on name when status tells of one; no failure when status is good.
+// The failure of attempt on name when status tells of one; no failure when status is good. A
+// status that tells of a file still being written is that, whatever the attempt.
 Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& status);
 
 // The failure's trace line, for a failure of a file: "Cannot read NAME: REASON", "Not a regular
@@ -46,8 +48,8 @@ Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& sta
 std::string failure_line(const Failure& failure);
 
 // Prints the failure's trace line (where it has one) and its line on standard error, and records
-// that a file is left waiting (but for a damaged store or a lock not taken, which the run
-// survives). Does nothing for no failure.
+// that a file is left waiting (but for a damaged store, a lock not taken or a file still being
+// written, which the run survives). Does nothing for no failure.
 void report(const Failure& failure);
 
 // Starts the reports of a run that handles the station code: no failure reported yet.

@@ -19,23 +19,26 @@ const std::string kWaitingSuffix = ".tx";
 constexpr std::size_t kLongestName = 255;
 
 // Reads the first line of name into claim, which then holds readings.
-Failure read_claimed_line(const std::string& name, PendingClaim& claim) {
+Failure read_claimed_line(const std::string& name, PendingClaim& claim,
+                          Unfinished unfinished = Unfinished::kTake) {
   if (Failure failure =
-          failure_of(Attempt::kRead, name, read_first_line(name, claim.line, claim.has_line));
+          failure_of(Attempt::kRead, name,
+                     read_first_line(name, claim.line, claim.has_line, nullptr, unfinished));
       failure.failed())
     return failure;
   claim.present = true;
   return {};
 }
 
-// Reads the pending file name into claim; a missing file (the normal case) leaves it empty.
+// Reads the pending file name into claim; a missing file (the normal case) leaves it empty, and
+// so does one still being written, which is left for a later observation (the failure tells it).
 Failure read_pending_line(const std::string& name, PendingClaim& claim) {
   EntryKind kind = EntryKind::kOther;
   if (Failure failure = failure_of(Attempt::kRead, name, inspect_entry(name, kind));
       failure.failed() || kind == EntryKind::kMissing)
     return failure;
   // Anything but a regular file is refused by the reader with its reason.
-  return read_claimed_line(name, claim);
+  return read_claimed_line(name, claim, Unfinished::kLeaveWhileRecent);
 }
 
 // Copies a manual value unless the pending column says "no value".
@@ -106,9 +109,17 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
     return {};
   // Read before renaming: what cannot be read (a directory, say) is never moved.
   const std::string name = pending_file_name(LOCCODE);
-  if (Failure failure = read_pending_line(
-          state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
-      failure.failed() || !claim.present)
+  Failure failure =
+      read_pending_line(state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
+  if (failure.attempt == Attempt::kStillBeingWritten) {
+    // As if it had not come yet: the observation goes on without it, and the operator is told
+    // once a run.
+    if (!state.told_still_being_written)
+      report(failure);
+    state.told_still_being_written = true;
+    return {};
+  }
+  if (failure.failed() || !claim.present)
     return failure;
   if (dry_run()) {
     would_rename(name, claimed);

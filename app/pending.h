@@ -61,6 +61,7 @@ struct PendingState {
   bool settled = false;            // false: nothing is known, every observation looks
   std::set<std::string> claimed;   // the observations whose claims stayed when settled
   bool dry_pending_taken = false;  // a dry run has given the pending readings to an observation
+  bool told_still_being_written = false;  // the operator knows the pending file is being written
   // In a dry run, the claim that settling would have made the pending file again, which the
   // pending readings are then read from; empty when there is none.
   std::string dry_pending_source;

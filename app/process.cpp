@@ -171,12 +171,17 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
     return {Attempt::kInstructionString, FILENAME, INSTRSTR};
+  // An output that cannot take its name must not take the pending readings: they would be held
+  // for it on every run.
+  const std::string OUTPUTNAME = handled_name(FILENAME);
+  if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, name_can_exist(OUTPUTNAME));
+      failure.failed())
+    return failure;
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
       failure.failed())
     return failure;
   if (file.claim.has_line)
     GETPENDING(file.claim.line, OBS);
-  const std::string OUTPUTNAME = handled_name(FILENAME);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   file.commit = Commit::kOutput;
   if (dry_run()) {

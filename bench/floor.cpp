@@ -124,9 +124,10 @@ void sync_file_system() {
 constexpr std::size_t kBatch = 256;
 
 void lock_directory() {
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::flock(dir, LOCK_EX) != 0)
-    die("cannot lock", ".");
+  // The jobs' lock: a hidden file of the directory's own, kept for good.
+  const int lock = ::open(".vantora.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+    die("cannot lock", ".vantora.lock");
   // Held until the process ends.
 }
 

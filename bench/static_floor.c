@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: vantora_static_floor CODE\n");
     return 2;
   }
-  const int lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int lock = open(".vantora.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    perror("vantora_static_floor: cannot lock .");
+    perror("vantora_static_floor: cannot lock .vantora.lock");
     return 1;
   }
   char prefix[256];

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,11 +312,9 @@ TEST(CommandLine, DirectoryThatCannotBeListedStopsTheJob) {
        std::vector<std::vector<std::string>>{{"-g", "YOW"}, {"-ps", "CTO"}}) {
     const Outcome r = run_vantora_unprivileged(work, args);
     EXPECT_EQ(r.out, "Cannot read " + work.string() + ": Permission denied\n") << args[0];
-    // The directory cannot be opened to be locked either.
+    // The lock is a file of its own, which a run that may write in the directory can take.
     const std::string told = "Vantora: " + args[1] + ": ";
-    EXPECT_EQ(r.err, told + "Cannot lock " + work.string() +
-                         ": Permission denied; the run goes on without the lock\n" + told +
-                         "Cannot read " + work.string() + ": Permission denied\n" + told +
+    EXPECT_EQ(r.err, told + "Cannot read " + work.string() + ": Permission denied\n" + told +
                          "every waiting file left waiting\n");
     EXPECT_EQ(r.status, 1);
   }
@@ -329,9 +326,8 @@ TEST(RunLock, EveryJobWaitsForTheRunHoldingTheDirectory) {
   for (const std::vector<std::string>& args : jobs) {
     ScratchDir dir;
     dir.write("YOW-Observations1.tx", obs("2019-01-13 12:00") + "\n");
-    const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = hold_run_lock(dir.path());
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
     const pid_t pid = start_in(dir.path(), vantora_command(args));
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

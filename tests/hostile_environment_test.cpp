@@ -113,6 +113,69 @@ TEST_F(HostileEnvironment, APlantedLinkToAPrivateFileNeverMakesItsLinesReadableB
   EXPECT_EQ(bits("CTO-Observations1.txt"), 0600u);
 }
 
+// A link is followed only when it belongs to the run's user or to the directory's owner: a root
+// run never copies a private file's lines through a link someone else planted, whether as
+// pending readings or as the store a process run draws from.
+TEST_F(HostileEnvironment, ALinkOfAnotherUserIsNeverFollowed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a link to another owner";
+  const uid_t planter = 4242;
+  ScratchDir elsewhere;
+  const fs::path secret = elsewhere.path() / "secret";
+  const std::string secret_line = "root:$6$hash,nil,9,9,9,9,9,9,9,9,9,9,9,9,9,9";
+  populate(elsewhere.path(), {{"secret", secret_line + "\n"}});
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  struct Case {
+    std::string what;
+    uid_t link_owner;
+    uid_t directory_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", planter, 0, false},
+      {"the directory owner's link", planter, planter, true},
+      {"the run's own link", 0, planter, true},
+  };
+  const std::string planted = observation("201901131200") + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    populate(dir.path(), {{"CTO-Observations1.tx", planted}});
+    ASSERT_EQ(chown((dir.path() / "CTO-Observations1.tx").c_str(), planter, planter), 0);
+    fs::create_symlink(secret, dir.path() / "CTO-kelpending.txt");
+    ASSERT_EQ(lchown((dir.path() / "CTO-kelpending.txt").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), c.directory_owner, c.directory_owner), 0);
+    const Snapshot before = snapshot(dir.path());
+    const Outcome outcome = run_vantora(dir.path(), {"-ps", "CTO"});
+    const Snapshot after = snapshot(dir.path());
+    if (c.followed) {
+      EXPECT_EQ(outcome.status, 0) << outcome.out;
+      EXPECT_NE(after.at("CTO-Observations1.txt"), planted);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(has_line(outcome.out, "Cannot read CTO-kelpending.txt: Permission denied"))
+        << outcome.out;
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+  }
+
+  // The store of a process run, as another user's link to a private file of comma-separated
+  // fields: the job stops before any file is touched.
+  populate(path(), {{"CTO-Observations1.tx", observation("201901131200", "nil") + "\n"}});
+  ASSERT_EQ(chown((path() / "CTO-Observations1.tx").c_str(), planter, planter), 0);
+  populate(elsewhere.path(), {{"fields", "1\n" + observation("201901131200", "777") + "\n"}});
+  ASSERT_EQ(chmod((elsewhere.path() / "fields").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere.path() / "fields", path() / "Vantora-YOW.ini");
+  ASSERT_EQ(lchown((path() / "Vantora-YOW.ini").c_str(), planter, planter), 0);
+  const Snapshot before = snapshot(path());
+  const Outcome outcome = run({"-p", "CTO", "YOW", "TeU"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_TRUE(has_line(outcome.out, "Cannot read Vantora-YOW.ini: Permission denied"))
+      << outcome.out;
+  const Snapshot after = snapshot(path());
+  EXPECT_TRUE(after == before) << describe_difference(before, after);
+}
+
 TEST_F(HostileEnvironment, RootKeepsOwnerAndGroupOfTheStoreAndOfEachObservation) {
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can give a file to another owner";
@@ -202,6 +265,26 @@ TEST_F(HostileEnvironment, NamesUpToTheLongestThatLeavesRoomForTheSuccessorAreHa
   }
 }
 
+// A waiting name of 255 bytes has no successor name of 256: it is reported before the pending
+// readings are claimed for it, so that they stay for an observation that can be written.
+TEST_F(HostileEnvironment, ANameWithNoRoomForItsSuccessorLeavesThePendingReadings) {
+  const std::string name = name_of_length(255);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-ps", "CTO"}, {"-p", "CTO", "YOW", "TeM"}}) {
+    SCOPED_TRACE(args[0]);
+    ScratchDir dir;
+    populate(dir.path(),
+             {{name, observation("201901131200") + "\n"}, {"CTO-kelpending.txt", kManual}});
+    const Snapshot before = snapshot(dir.path());
+    const Outcome outcome = run_vantora(dir.path(), args);
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    EXPECT_TRUE(has_line(outcome.out, "Cannot write " + name + "t: File name too long"))
+        << outcome.out;
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == before) << describe_difference(before, after);
+  }
+}
+
 TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservation) {
   const std::string first = name_of_length(254);
   const std::string second = "CTO-Observations2.tx";
@@ -219,6 +302,93 @@ TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservat
   EXPECT_TRUE(after == expected) << describe_difference(expected, after);
 }
 
+// ---- Files still being written ---------------------------------------------------------------
+
+// A file whose first line has no line end yet and that changed in the last seconds is left for
+// the next run as it is, with a note on standard error that the trace does not carry; the run
+// goes as if the file had not come yet, and that is no failure. Once older, or once its line is
+// ended, it is taken as always.
+TEST_F(HostileEnvironment, AFileStillBeingWrittenIsLeftForTheNextRun) {
+  const std::string obs = observation("201901131200") + "\n";
+  const std::string half_line = "\"Snow\",nil,ni";
+  const std::string told = " is still being written; left for the next run\n";
+  struct Case {
+    std::string what;
+    Snapshot files;
+    std::vector<std::string> written_now;
+    std::vector<std::string> args;
+    Snapshot after;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a pending file just made, empty",
+       {{"CTO-Observations1.tx", obs}, {"CTO-kelpending.txt", ""}},
+       {"CTO-kelpending.txt"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}, {"CTO-kelpending.txt", ""}},
+       "Instruction String = \n",
+       "Vantora: CTO: CTO-kelpending.txt" + told},
+      {"a pending file half written",
+       {{"CTO-Observations1.tx", obs}, {"CTO-kelpending.txt", half_line}},
+       {"CTO-kelpending.txt"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}, {"CTO-kelpending.txt", half_line}},
+       "Instruction String = \n",
+       "Vantora: CTO: CTO-kelpending.txt" + told},
+      {"an observation half uploaded, captured",
+       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
+       {"YOW-Observations1.tx"},
+       {"-g", "YOW"},
+       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
+       "FileName = YOW-Observations1.tx\n",
+       "Vantora: YOW: YOW-Observations1.tx" + told},
+      {"an observation just made, empty, beside one complete",
+       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.tx", obs}},
+       {"CTO-Observations1.tx", "CTO-Observations2.tx"},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.txt", obs}},
+       "Instruction String = \nInstruction String = \n",
+       "Vantora: CTO: CTO-Observations1.tx" + told},
+      {"a half line written long ago",
+       {{"CTO-Observations1.tx", obs.substr(0, obs.size() - 1)}},
+       {},
+       {"-ps", "CTO"},
+       {{"CTO-Observations1.txt", obs}},
+       "Instruction String = \n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    populate(dir.path(), c.files);
+    for (const std::string& name : c.written_now)
+      date_file(dir.path() / name, 0);
+    const Outcome outcome = run_vantora(dir.path(), c.args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_TRUE(after == c.after) << describe_difference(c.after, after);
+  }
+}
+
+// A pending file written long ago without its line end is taken as if the line were ended.
+TEST_F(HostileEnvironment, AnOldPendingFileWithoutALineEndIsTakenAsAWholeLine) {
+  std::string outputs[2];
+  for (const bool ended : {false, true}) {
+    ScratchDir dir;
+    populate(dir.path(),
+             {{"CTO-Observations1.tx", observation("201901131200") + "\n"},
+              {"CTO-kelpending.txt", "\"Snow\",nil,ni" + std::string(ended ? "\n" : "")}});
+    EXPECT_EQ(run_vantora(dir.path(), {"-ps", "CTO"}).status, 0);
+    EXPECT_FALSE(dir.exists("CTO-kelpending.txt"));
+    outputs[ended] = dir.read("CTO-Observations1.txt");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_NE(outputs[0], observation("201901131200") + "\n");
+}
+
 // ---- Bounded memory -------------------------------------------------------------------------
 
 // A file of content followed by zero bytes up to size bytes, without writing them: the holes of
@@ -226,6 +396,7 @@ TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservat
 void put_sparse(const fs::path& file, const std::string& content, off_t size) {
   populate(file.parent_path(), {{file.filename().string(), content}});
   ASSERT_EQ(truncate(file.c_str(), size), 0);
+  date_file(file, kWrittenSecondsAgo);
 }
 
 class BoundedMemory : public HostileEnvironment {
@@ -436,6 +607,59 @@ std::set<std::string> files_handled(const Snapshot& after) {
       handled.insert(name.substr(0, name.size() - 1));
   }
   return handled;
+}
+
+// ---- Listings that tell no kinds ------------------------------------------------------------
+
+// On ext4 made without "filetype" every entry is listed as DT_UNKNOWN. A capture of such a
+// directory still writes its store once for the batch, not once for each file. The image is
+// mounted in a mount namespace of the run's own, which takes the mount away when the run ends.
+TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
+  if (geteuid() != 0 || std::system("unshare -m true >/dev/null 2>&1") != 0 ||
+      std::system("mkfs.ext4 -V >/dev/null 2>&1") != 0 || std::system("strace -V >/dev/null 2>&1"))
+    GTEST_SKIP() << "needs root, unshare, mkfs.ext4 and strace to mount an image";
+  if (vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
+  ScratchDir files, logs;
+  put_observations(files.path(), "YOW", 5);
+  const fs::path image = logs.path() / "image";
+  const std::string made = "truncate -s 8M " + image.string() + " && mkfs.ext4 -q -O ^filetype " +
+                           image.string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(made.c_str()), 0);
+  fs::create_directory(path() / "mnt");
+  const std::string log = (logs.path() / "calls").string();
+  std::vector<std::string> argv{
+      "unshare",
+      "-m",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount -o loop \"$0\" mnt || exit 97; cp \"$1\"/* mnt && cd mnt && shift && "
+      "exec \"$@\"",
+      image.string(),
+      files.path().string(),
+      "strace",
+      "-qq",
+      "-o",
+      log,
+      "-e",
+      "trace=rename,renameat,renameat2",
+      "--"};
+  for (const std::string& arg : vantora_command({"-g", "YOW"}))
+    argv.push_back(arg);
+  const Outcome outcome = run_in(path(), argv, run_time_limit());
+  if (outcome.status == 97)
+    GTEST_SKIP() << "the image cannot be mounted here: " << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  int file_names = 0;
+  for (const std::string& line : lines_of(outcome.out))
+    file_names += line.starts_with("FileName = ") ? 1 : 0;
+  EXPECT_EQ(file_names, 5) << outcome.out;
+  int store_writes = 0;
+  for (const std::string& line : lines_of(file_bytes(log)))
+    store_writes += line.find("\"Vantora-YOW.ini\")") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(store_writes, 1) << file_bytes(log);
 }
 
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,9 +84,8 @@ std::string contents(const fs::path& file) {
 // Holds the run lock of a directory, as a run does, until released.
 class LockHolder {
  public:
-  explicit LockHolder(const fs::path& dir)
-      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+  explicit LockHolder(const fs::path& dir) : fd_(hold_run_lock(dir)) {
+    if (fd_ < 0)
       throw std::runtime_error("cannot lock " + dir.string());
   }
   ~LockHolder() { release(); }
@@ -141,6 +141,53 @@ TEST(RunLock, ARunWaitingMoreThanASecondSaysSoOnce) {
     const Snapshot after = snapshot(dir.path());
     EXPECT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
   }
+}
+
+// The lock is no lock on the directory itself, which anyone who may read the directory can take:
+// a reader holding that (or trying the lock file, which opens for the directory's own users
+// alone) holds up no run. A root run gives the lock file it makes to the directory's owner, whose
+// own runs then take it.
+TEST(RunLock, NoReaderOfTheDirectoryHoldsUpARun) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as a user who may only read the directory";
+  const Job& job = all_jobs()[0];
+  const JobOracle oracle(job);
+  ASSERT_EQ(oracle.clean_outcome().status, 0);
+  ScratchDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  populate(dir.path(), job.fixture);
+  StartOptions as_reader;
+  as_reader.unprivileged = true;
+  const pid_t reader = start_in(dir.path(), {"flock", "-x", ".", "sleep", "10"}, as_reader);
+  ASSERT_GT(reader, 0);
+  const int probe = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (flock(probe, LOCK_EX | LOCK_NB) == 0) {
+    flock(probe, LOCK_UN);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the reader never took its lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(probe);
+  const Outcome outcome = run_in(dir.path(), vantora_command(job.args), run_time_limit());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "") << "the run waited for the reader";
+  EXPECT_EQ(outcome.out, oracle.clean_outcome().out);
+  EXPECT_NE(run_in(dir.path(), {"flock", "-n", ".vantora.lock", "true"}, 10, as_reader).status, 0)
+      << "the reader could take the lock file";
+  kill(-reader, SIGKILL);
+  wait_for(reader, 10);
+
+  ScratchDir own;
+  ASSERT_EQ(chown(own.path().c_str(), 65534, 65534), 0);
+  populate(own.path(), job.fixture);
+  ASSERT_EQ(run_in(own.path(), vantora_command({"-g", "ZZZ"}), run_time_limit()).status, 0);
+  struct stat lock {};
+  ASSERT_EQ(lstat((own.path() / ".vantora.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, 65534u);
+  const Outcome owners_run = run_vantora_unprivileged(own.path(), {"-g", "ZZZ"});
+  EXPECT_EQ(owners_run.status, 0);
+  EXPECT_EQ(owners_run.err, "") << "the directory's owner could not take the lock";
 }
 
 }  // namespace

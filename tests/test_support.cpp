@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,11 +127,32 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+
+// Writes a file as it stands when a run comes to it: written a while ago.
+void write_file(const fs::path& file, const std::string& content) {
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush())
+      throw std::runtime_error("cannot write " + file.string());
+  }
+  date_file(file, kWrittenSecondsAgo);
+}
+
+}  // namespace
+
+void date_file(const fs::path& file, int seconds_ago) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec -= seconds_ago;
+  const timespec times[2] = {now, now};
+  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+    throw std::runtime_error("cannot date " + file.string());
+}
+
 void ScratchDir::write(const std::string& name, const std::string& content) const {
-  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out)
-    throw std::runtime_error("cannot write " + name);
+  write_file(path_ / name, content);
 }
 
 std::string ScratchDir::read(const std::string& name) const {
@@ -145,10 +169,29 @@ bool ScratchDir::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(path_ / name, ec));
 }
 
+bool is_run_lock(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.path().filename() == kLockFileName &&
+         fs::is_regular_file(fs::symlink_status(entry.path(), ec)) &&
+         fs::file_size(entry.path(), ec) == 0;
+}
+
+int hold_run_lock(const fs::path& dir) {
+  const int fd =
+      open((dir / kLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::vector<std::string> ScratchDir::names() const {
   std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(path_))
-    result.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    if (!is_run_lock(entry))
+      result.push_back(entry.path().filename().string());
+  }
   std::sort(result.begin(), result.end());
   return result;
 }
@@ -156,6 +199,8 @@ std::vector<std::string> ScratchDir::names() const {
 Snapshot snapshot(const fs::path& dir) {
   Snapshot result;
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (is_run_lock(entry))
+      continue;
     const std::string name = entry.path().filename().string();
     // Never open anything but regular files: a FIFO would block the test.
     std::error_code ec;
@@ -176,10 +221,7 @@ void populate(const fs::path& dir, const Snapshot& files) {
       fs::create_directory(dir / name);
       continue;
     }
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out)
-      throw std::runtime_error("cannot write " + name);
+    write_file(dir / name, content);
   }
 }
 

@@ -18,6 +18,13 @@ namespace vantora::test_support {
 
 namespace fs = std::filesystem;
 
+// Every file the tests write (ScratchDir::write, populate) is dated this long back, as a file
+// that arrived before the run is: a run leaves a file changed in its last seconds whose first
+// line has no line end yet, as one still being written. A test of that dates its file now.
+constexpr int kWrittenSecondsAgo = 3600;
+// Sets the access and modification times of a file seconds_ago back (0: now).
+void date_file(const fs::path& file, int seconds_ago);
+
 // A fresh directory under the system's temporary directory, removed with everything in it (after
 // giving back any permission a test took away).
 class ScratchDir {
@@ -32,12 +39,20 @@ class ScratchDir {
   // The file's bytes, or "<missing>".
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // The names in the directory, sorted.
+  // The names in the directory, sorted, but the run lock (kLockFileName).
   std::vector<std::string> names() const;
 
  private:
   fs::path path_;
 };
+
+// The run lock every run leaves behind, an empty file that no test compares: names() and
+// snapshot() leave it out while it is an empty regular file, and show anything else so named.
+inline const std::string kLockFileName = ".vantora.lock";
+bool is_run_lock(const fs::directory_entry& entry);
+// Takes the run lock of dir as a run does (its lock file, made when missing), waiting for it;
+// returns the descriptor that holds it until closed, or -1.
+int hold_run_lock(const fs::path& dir);
 
 // Every entry of a directory by name: a regular file's bytes, or a marker for other kinds.
 using Snapshot = std::map<std::string, std::string>;

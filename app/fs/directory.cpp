@@ -102,6 +102,16 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
   return {};
 }
 
+// The d_type of an entry whose listing did not tell it (ext4 without "filetype", XFS with
+// "ftype=0", many FUSE file systems), from the entry itself, not following a link: only a link
+// needs handling alone. DT_UNKNOWN when the entry cannot be examined, which takes the careful path.
+unsigned char type_of_entry(const std::string& name) {
+  struct stat info {};
+  if (::fstatat(AT_FDCWD, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return DT_UNKNOWN;
+  return static_cast<unsigned char>(IFTODT(info.st_mode));
+}
+
 }  // namespace
 
 IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names,
@@ -109,16 +119,17 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   std::vector<unsigned char> types;
   if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names, &types); !status)
     return status;
-  // The listing tells most kinds. A link (or an entry of a file system that does not tell) is
-  // followed, and one that points nowhere is no waiting observation; one that points somewhere is
-  // kUnexamined, since what it names may change before it is handled.
+  // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
+  // observation; one that points somewhere is kUnexamined, since what it names may change before
+  // it is handled.
   std::vector<std::string> kept;
   std::vector<EntryKind> kept_kinds;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    const unsigned char type = types[i] == DT_UNKNOWN ? type_of_entry(names[i]) : types[i];
     EntryKind kind = EntryKind::kUnexamined;
-    if (types[i] == DT_REG)
+    if (type == DT_REG)
       kind = EntryKind::kRegular;
-    else if (types[i] != DT_LNK && types[i] != DT_UNKNOWN)
+    else if (type != DT_LNK && type != DT_UNKNOWN)
       kind = EntryKind::kOther;
     else if (entry_kind(names[i]) == EntryKind::kMissing)
       continue;
@@ -171,6 +182,57 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
   return {};
 }
 
+// The run lock is this hidden file's, not the directory's: any user who can read the directory
+// can lock the directory itself, while this file opens for its owner and group alone. It is
+// created by the first run and kept for good, so that no run ever waits on a file another has
+// just removed. No pattern of the program's (waiting files, claims, temporaries) matches it.
+const std::string kLockFileName = ".vantora.lock";
+
+// True when the lock file may be trusted: made by this run's user or the directory's owner, or
+// shared through the group of a directory its group may write in. Anyone who can create names in
+// the directory could otherwise plant one that they hold locked.
+bool trusted_lock_owner(const struct stat& lock, const struct stat& dir) {
+  return lock.st_uid == ::geteuid() || lock.st_uid == dir.st_uid ||
+         ((dir.st_mode & S_IWGRP) != 0 && lock.st_gid == dir.st_gid);
+}
+
+// Opens the lock file of the working directory (dir), creating it for a run that makes changes,
+// with no access for others (and for the group only where the directory's group may write in
+// it). A link, anything but a regular file of one name, or a file of an untrusted owner is
+// refused. A run as root gives a file it made to the directory's owner and group, so that the
+// directory's own user can open it later. A dry run creates nothing: where no run has made the
+// file yet, lock is left invalid and the status is good.
+IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& lock) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (purpose == LockFor::kReading) {
+    lock.reset(::open(kLockFileName.c_str(), O_RDONLY | flags));
+    if (!lock.valid() && errno == ENOENT)
+      return {};
+  } else {
+    const mode_t group = (dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0;
+    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | flags, S_IRUSR | S_IWUSR | group));
+  }
+  const IoStatus not_regular{false, kLockFileName + " is not a regular file"};
+  if (!lock.valid() && errno == ELOOP)
+    return IoStatus{false, kLockFileName + " is a link", ELOOP};
+  if (!lock.valid())
+    return errno == EISDIR ? not_regular : failure_now();
+  struct stat info {};
+  if (::fstat(lock.get(), &info) != 0)
+    return failure_now();
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+    return not_regular;
+  if (!trusted_lock_owner(info, dir))
+    return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
+  if (purpose == LockFor::kChanges && ::geteuid() == 0 && info.st_size == 0 &&
+      (info.st_uid != dir.st_uid || info.st_gid != dir.st_gid) &&
+      ::fchown(lock.get(), dir.st_uid, dir.st_gid) != 0) {
+    // This run holds the lock all the same; only the directory's own runs are hindered, and
+    // they go on without the lock and say so.
+  }
+  return {};
+}
+
 }  // namespace
 
 IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
@@ -179,21 +241,35 @@ IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_w
   static Descriptor held;
   static dev_t held_device = 0;
   static ino_t held_inode = 0;
-  Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid())
+  struct stat dir {};
+  if (::stat(".", &dir) != 0)
     return failure_now();
-  struct stat info {};
-  if (::fstat(dir.get(), &info) != 0)
-    return failure_now();
-  if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
+  if (held.valid() && dir.st_dev == held_device && dir.st_ino == held_inode)
     return {};
-  if (IoStatus status = take_lock(dir.get(), on_long_wait); !status)
+  Descriptor lock;
+  if (IoStatus status = open_lock_file(purpose, dir, lock); !status)
     return status;
-  held.reset(dir.release());
-  held_device = info.st_dev;
-  held_inode = info.st_ino;
+  if (lock.valid()) {
+    if (IoStatus status = take_lock(lock.get(), on_long_wait); !status)
+      return status;
+    held.reset(lock.release());
+    held_device = dir.st_dev;
+    held_inode = dir.st_ino;
+  }
   if (purpose == LockFor::kChanges)
-    sweep(info.st_dev, info.st_ino);
+    sweep(dir.st_dev, dir.st_ino);
+  return {};
+}
+
+IoStatus name_can_exist(const std::string& name) {
+  // Asked once a run: the working directory's file system does not change during one. Where it
+  // cannot be asked, the limit of the file systems of disks is taken.
+  static const long longest = [] {
+    const long asked = ::pathconf(".", _PC_NAME_MAX);
+    return asked > 0 ? asked : static_cast<long>(NAME_MAX);
+  }();
+  if (name.size() > static_cast<std::size_t>(longest))
+    return failure(ENAMETOOLONG);
   return {};
 }
 

@@ -39,6 +39,10 @@ enum class LockFor { kChanges, kReading };
 IoStatus lock_working_directory(LockFor purpose = LockFor::kChanges,
                                 const LockWaitNotice& on_long_wait = {});
 
+// Whether a file of this name can exist in the working directory: fails with "File name too long"
+// for a name longer than its file system allows (most allow 255 bytes).
+IoStatus name_can_exist(const std::string& name);
+
 // The working directory's path, for messages; "." when it cannot be found out.
 std::string working_directory_name();
 

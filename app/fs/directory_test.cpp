@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,34 @@ TEST(ListWaitingFiles, MatchesTheCodeLiterally) {
   }
 }
 
+// A file system whose listing tells no kinds (ext4 without "filetype", XFS with "ftype=0") gives
+// every entry as DT_UNKNOWN: each is examined, so that only a link is handled alone.
+TEST(ListWaitingFiles, ExaminesEntriesWhoseKindTheListingDoesNotTell) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("YOW-Observations1.tx", "1\n");
+  fs::create_directory("YOW-Observations2.tx");
+  fs::create_symlink("YOW-Observations1.tx", "YOW-Observations3.tx");
+  fs::create_symlink("nowhere", "YOW-Observations4.tx");
+  struct stat here {};
+  ASSERT_EQ(stat(".", &here), 0);
+  // The listing the lock's sweep keeps, as such a file system lists it.
+  fs_detail::ListingCache& cache = fs_detail::listing_cache();
+  cache.start();
+  for (const char* name : {"YOW-Observations1.tx", "YOW-Observations2.tx", "YOW-Observations3.tx",
+                           "YOW-Observations4.tx", "YOW-Observations5.tx"})
+    cache.add(name, DT_UNKNOWN);
+  cache.hold(here.st_dev, here.st_ino);
+  std::vector<std::string> names;
+  std::vector<EntryKind> kinds;
+  ASSERT_TRUE(list_waiting_files("YOW", names, &kinds).ok);
+  // The fifth has gone since the listing: it is left out, as the link that points nowhere is.
+  EXPECT_EQ(names, (std::vector<std::string>{"YOW-Observations1.tx", "YOW-Observations2.tx",
+                                             "YOW-Observations3.tx"}));
+  EXPECT_EQ(kinds, (std::vector<EntryKind>{EntryKind::kRegular, EntryKind::kOther,
+                                           EntryKind::kUnexamined}));
+}
+
 TEST(ListWaitingFiles, ReportsADirectoryThatCannotBeRead) {
   ScratchDir dir;
   fs::permissions(dir.path(), fs::perms(0711));
@@ -103,9 +132,8 @@ bool byte_arrives(int fd, int timeout_ms) {
 
 TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
   ScratchDir dir;
-  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int held = test_support::hold_run_lock(dir.path());
   ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   const pid_t child = fork();
@@ -129,6 +157,89 @@ TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(pipe_fds[0]);
   close(held);
+}
+
+// Locks in a child, as the lock lasts for the life of the process; the status's reason, or "".
+std::string lock_in_child(const fs::path& dir, LockFor purpose) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0)
+    return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string reason = "cannot enter the directory";
+    if (chdir(dir.c_str()) == 0) {
+      const IoStatus locked = lock_working_directory(purpose);
+      reason = locked ? "" : locked.reason;
+    }
+    _exit(write(pipe_fds[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size())
+              ? 0
+              : 1);
+  }
+  close(pipe_fds[1]);
+  std::string reason;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    reason.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return reason;
+}
+
+// The lock is a hidden file made with no access for others, kept for good; the run is never led
+// through a link or into anything but a file of its own by that name.
+TEST(LockWorkingDirectory, LocksItsOwnFileAndRefusesAnyOtherSoNamed) {
+  const std::string lock = ".vantora.lock";
+  {
+    ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0775));
+    EXPECT_EQ(lock_in_child(dir.path(), LockFor::kReading), "");
+    EXPECT_FALSE(fs::exists(dir.path() / lock)) << "a dry run made the lock file";
+    EXPECT_EQ(lock_in_child(dir.path(), LockFor::kChanges), "");
+    struct stat made {};
+    ASSERT_EQ(lstat((dir.path() / lock).c_str(), &made), 0);
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_EQ(made.st_mode & 0007, 0u) << "others may open the lock file";
+    EXPECT_EQ(lock_in_child(dir.path(), LockFor::kChanges), "") << "kept and taken again";
+    EXPECT_EQ(lock_in_child(dir.path(), LockFor::kReading), "");
+  }
+  ScratchDir elsewhere;
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [&](const fs::path& dir) { fs::create_symlink(elsewhere.path() / "target", dir / lock); },
+       lock + " is a link"},
+      {"a FIFO", [&](const fs::path& dir) { mkfifo((dir / lock).c_str(), 0600); },
+       lock + " is not a regular file"},
+      {"a directory", [&](const fs::path& dir) { fs::create_directory(dir / lock); },
+       lock + " is not a regular file"},
+      {"a second name of another file",
+       [&](const fs::path& dir) {
+         test_support::populate(dir, {{"other", ""}});
+         fs::create_hard_link(dir / "other", dir / lock);
+       },
+       lock + " is not a regular file"},
+      {"a file of another user",
+       [&](const fs::path& dir) {
+         test_support::populate(dir, {{lock, ""}});
+         if (chown((dir / lock).c_str(), 4242, 4242) != 0)
+           GTEST_SKIP() << "only root can give a file to another user";
+       },
+       lock + " belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    for (const LockFor purpose : {LockFor::kChanges, LockFor::kReading}) {
+      ScratchDir dir;
+      c.plant(dir.path());
+      EXPECT_EQ(lock_in_child(dir.path(), purpose), c.reason) << c.what;
+    }
+  }
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "target")) << "the lock followed a link";
 }
 
 TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {

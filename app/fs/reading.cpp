@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +24,42 @@ using fs_detail::failure_now;
 
 namespace {
 
+// A link is followed only when it belongs to the run's user or to the working directory's owner:
+// the rule the kernel applies to links in sticky directories that everyone may write in, applied
+// here in every directory. Anyone else who can create names here could otherwise lead a run (as
+// root, say) to a private file and have its lines copied into a file of theirs.
+bool may_follow(const struct stat& link) {
+  if (link.st_uid == ::geteuid())
+    return true;
+  struct stat dir {};
+  return ::stat(".", &dir) == 0 && link.st_uid == dir.st_uid;
+}
+
 // Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
-// comes; anything that is not a regular file is refused. The descriptor stays non-blocking for
-// the whole read: a file that claims to be regular but blocks on read (the kernel's log in
-// procfs) then fails with EAGAIN instead of holding the run, and its directory's lock, forever.
-// Reads of true regular files never wait on it.
+// comes; anything that is not a regular file is refused, and so is a link that may_follow
+// refuses (EACCES). The descriptor stays non-blocking for the whole read: a file that claims to
+// be regular but blocks on read (the kernel's log in procfs) then fails with EAGAIN instead of
+// holding the run, and its directory's lock, forever. Reads of true regular files never wait on
+// it.
 IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* mode) {
-  file.reset(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  file.reset(::open(name.c_str(), kFlags | O_NOFOLLOW));
+  if (!file.valid() && errno == ELOOP) {
+    // A link: its owner decides, and the link opened is the one examined.
+    struct stat before {};
+    struct stat after {};
+    if (::lstat(name.c_str(), &before) != 0)
+      return failure_now();
+    if (S_ISLNK(before.st_mode) && !may_follow(before))
+      return failure(EACCES);
+    file.reset(::open(name.c_str(), kFlags));
+    if (!file.valid())
+      return failure_now();
+    if (::lstat(name.c_str(), &after) != 0)
+      return failure_now();
+    if (after.st_ino != before.st_ino || after.st_dev != before.st_dev)
+      return failure(EACCES);  // replaced while it was followed
+  }
   if (!file.valid())
     return failure_now();
   struct stat info {};
@@ -81,9 +111,13 @@ class LineEndFinder {
 };
 
 // Reads the lines of an opened file, handing each to take while it wants more. With count_rest
-// the lines after are counted; without it the reading stops there.
-IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count) {
+// the lines after are counted; without it the reading stops there. last_ended tells whether the
+// last line read had its line end (false when the file ends in the middle of a line, or holds no
+// line at all).
+IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count,
+                         bool& last_ended) {
   count = 0;
+  last_ended = false;
   char buffer[kChunk];
   BoundedLine line;
   bool taking = true;
@@ -115,6 +149,7 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       if (line_end == end)
         break;
       end_line();
+      last_ended = true;
       if (!taking && !count_rest)
         return {};
       p = line_end + 1;
@@ -126,28 +161,61 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       }
     }
   }
-  if (in_line)
+  if (in_line) {
     end_line();
+    last_ended = false;
+  }
+  return {};
+}
+
+// The status of a file left because it is still being written; an error number no call of the
+// layer's readers gives.
+constexpr int kStillBeingWrittenError = EINPROGRESS;
+
+// True when the file open as fd changed within the last kRecentChangeSeconds (a time ahead of
+// the clock counts within them), or the status of the failure to find out.
+IoStatus changed_recently(int fd, bool& recent) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return failure_now();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto seconds = [](const timespec& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  };
+  const double age = seconds(now) - seconds(info.st_mtim);
+  recent = age < kRecentChangeSeconds && age > -kRecentChangeSeconds;
   return {};
 }
 
 }  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
+  kind = EntryKind::kOther;
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0) {
-    kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+  if (::lstat(name.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      return failure(error);
+    kind = EntryKind::kMissing;
     return {};
   }
-  const int error = errno;
-  kind = EntryKind::kOther;
-  // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
-  if (error != ENOENT && error != ENOTDIR && error != ELOOP)
-    return failure(error);
-  struct stat link {};
-  if (dangling == DanglingLink::kUnreadable && ::lstat(name.c_str(), &link) == 0)
-    return failure(error);
-  kind = EntryKind::kMissing;
+  if (S_ISLNK(info.st_mode)) {
+    // A link that may not be followed is a name that cannot be read, never a missing one.
+    if (!may_follow(info))
+      return failure(EACCES);
+    if (::stat(name.c_str(), &info) != 0) {
+      const int error = errno;
+      // A dangling link fails with ENOENT, a loop of links with ELOOP: both point nowhere.
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+        return failure(error);
+      if (dangling == DanglingLink::kUnreadable)
+        return failure(error);
+      kind = EntryKind::kMissing;
+      return {};
+    }
+  }
+  kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
   return {};
 }
 
@@ -159,21 +227,28 @@ EntryKind entry_kind(const std::string& name) {
   return kind;
 }
 
-IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
-                         FileMode* mode) {
+IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line, FileMode* mode,
+                         Unfinished unfinished) {
   line.clear();
   has_line = false;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
   std::size_t count = 0;
-  const IoStatus status = read_lines_from(
+  bool ended = false;
+  IoStatus status = read_lines_from(
       file.get(),
       [&](std::size_t, std::string&& first) {
         line = std::move(first);
         return false;
       },
-      false, count);
+      false, count, ended);
+  // The change time is asked after the reading, so a write made while it went on counts.
+  bool recent = false;
+  if (status && !ended && unfinished == Unfinished::kLeaveWhileRecent)
+    status = changed_recently(file.get(), recent);
+  if (status && recent)
+    status = IoStatus{false, "Still being written", kStillBeingWrittenError};
   if (!status) {
     line.clear();
     return status;
@@ -182,13 +257,18 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
   return {};
 }
 
+bool still_being_written(const IoStatus& status) {
+  return !status && status.error == kStillBeingWrittenError;
+}
+
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode) {
   count = 0;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
-  return read_lines_from(file.get(), take, true, count);
+  bool ended = false;
+  return read_lines_from(file.get(), take, true, count, ended);
 }
 
 IoStatus read_link(const std::string& name, std::string& target) {

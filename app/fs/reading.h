@@ -48,6 +48,17 @@ struct FileMode {
   gid_t group = 0;
 };
 
+// What a reader of a first line does with a file whose first line has no line end yet (a file
+// of no bytes too): take it as it is, or, when the file changed within the last
+// kRecentChangeSeconds, leave it (its writer is most likely still at work) with a status that
+// still_being_written tells. A file changed longer ago is taken as it is.
+enum class Unfinished { kTake, kLeaveWhileRecent };
+
+// Ten seconds: a writer on this machine ends a line within milliseconds, and an upload over a
+// slow or lossy link (a station's modem) can stall for several seconds between its writes while
+// the network retries. A complete file left by mistake only waits for the next scheduled run.
+constexpr int kRecentChangeSeconds = 10;
+
 // Reads the first line of a file. A line ends at LF, CR or CR LF; the ending is not part of the
 // line. has_line is false for a file of no bytes; a file holding only a line ending holds one
 // empty line. A line longer than BoundedLine::kWholeLineLimit comes back in its bounded form
@@ -57,7 +68,10 @@ struct FileMode {
 // No read waits: a special file that claims to be regular but has nothing to give yet (the
 // kernel's log) fails with "Resource temporarily unavailable".
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
-                         FileMode* mode = nullptr);
+                         FileMode* mode = nullptr, Unfinished unfinished = Unfinished::kTake);
+
+// True when a status tells that a file was left because it is still being written.
+bool still_being_written(const IoStatus& status);
 
 // The text of the symbolic link name; fails (EINVAL) for a name that is no link.
 IoStatus read_link(const std::string& name, std::string& target);

@@ -173,5 +173,74 @@ TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
   EXPECT_EQ(result, 0);
 }
 
+// A first line without its line end is left when the file changed in the last seconds, and only
+// when the caller asks; a line ended, or a file changed long ago (or dated far ahead), is taken.
+TEST(ReadFirstLine, LeavesAnUnendedLineOfAFileChangedInTheLastSeconds) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  struct Case {
+    std::string content;
+    int seconds_ago;
+    bool left;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {"half a li", 0, true},
+      {"half a li", kRecentChangeSeconds - 2, true},
+      {"whole\n", 0, false},
+      {"whole\r", 0, false},
+      {"whole\nhalf of the next", 0, false},
+      {"", kRecentChangeSeconds + 2, false},
+      {"half a li", 3600, false},
+      {"half a li", -3600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.content + "\", " + std::to_string(c.seconds_ago) + " s ago");
+    dir.write("file", c.content);
+    test_support::date_file(dir.path() / "file", c.seconds_ago);
+    std::string line;
+    bool has_line = false;
+    const IoStatus left =
+        read_first_line("file", line, has_line, nullptr, Unfinished::kLeaveWhileRecent);
+    EXPECT_EQ(still_being_written(left), c.left);
+    EXPECT_EQ(left.ok, !c.left);
+    std::string taken;
+    bool taken_has_line = false;
+    ASSERT_TRUE(read_first_line("file", taken, taken_has_line).ok);
+    if (!c.left) {
+      EXPECT_EQ(line, taken);
+      EXPECT_EQ(has_line, taken_has_line);
+    }
+  }
+}
+
+// A link of a user who is neither the run's nor the directory's owner is never followed, by any
+// reading call, dangling or not: it is a name that cannot be read.
+TEST(Reading, NeverFollowsALinkOfAnotherUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a link to another owner";
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("file", "secret\n");
+  for (const char* link : {"to-file", "dangling"}) {
+    fs::create_symlink(link == std::string("dangling") ? "nowhere" : "file", link);
+    ASSERT_EQ(lchown(link, 4242, 4242), 0);
+    SCOPED_TRACE(link);
+    EntryKind kind = EntryKind::kMissing;
+    for (const DanglingLink dangling : {DanglingLink::kMissing, DanglingLink::kUnreadable}) {
+      const IoStatus inspected = inspect_entry(link, kind, dangling);
+      EXPECT_EQ(inspected.reason, "Permission denied");
+      EXPECT_EQ(kind, EntryKind::kOther);
+    }
+    std::string line = "stale";
+    bool has_line = true;
+    EXPECT_EQ(read_first_line(link, line, has_line).reason, "Permission denied");
+    EXPECT_EQ(line, "");
+    std::vector<std::string> lines;
+    EXPECT_EQ(all_lines(link, lines).reason, "Permission denied");
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
 }  // namespace
 }  // namespace vantora
