@@ -233,9 +233,8 @@ TEST(StatusLock, TellsARunHoldingTheLockWithoutWaitingForIt) {
   ScratchDir dir;
   dir.write("CTO-Observations1.tx", kLine1);
   dir.write(".vantora-4242-0.tmp", "being written");
-  const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const int held = hold_run_lock(dir.path());
   ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const Outcome locked = run_vantora_status(dir.path(), {"--json"});
   EXPECT_FALSE(locked.timed_out);
   EXPECT_NE(locked.out.find("\"lock\":{\"known\":true,\"held\":true}"), std::string::npos);

@@ -182,11 +182,17 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
   return {};
 }
 
+}  // namespace
+
+const char kRunLockName[] = ".vantora.lock";
+
+namespace {
+
 // The run lock is this hidden file's, not the directory's: any user who can read the directory
 // can lock the directory itself, while this file opens for its owner and group alone. It is
 // created by the first run and kept for good, so that no run ever waits on a file another has
 // just removed. No pattern of the program's (waiting files, claims, temporaries) matches it.
-const std::string kLockFileName = ".vantora.lock";
+const std::string kLockFileName = kRunLockName;
 
 // True when the lock file may be trusted: made by this run's user or the directory's owner, or
 // shared through the group of a directory its group may write in. Anyone who can create names in

@@ -36,6 +36,8 @@ using LockWaitNotice = std::function<void()>;
 // ".vantora-{process id}-{counter}.tmp", and no other. A lock taken for reading (a dry run, which
 // must see no other run's work half done) sweeps nothing.
 enum class LockFor { kChanges, kReading };
+// The hidden file in the working directory whose lock the runs take turns on.
+extern const char kRunLockName[];
 IoStatus lock_working_directory(LockFor purpose = LockFor::kChanges,
                                 const LockWaitNotice& on_long_wait = {});
 

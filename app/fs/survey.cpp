@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "fs/directory.h"
+
 namespace vantora {
 
 namespace {
@@ -94,9 +96,10 @@ IoStatus survey_directory(const SurveyFilter& examine_entry, const SurveyVisit& 
 
 IoStatus directory_lock_held(bool& held) {
   held = false;
-  Closing dir{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  // Where no run has made the lock file yet, no run holds the lock.
+  Closing dir{::open(kRunLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   if (dir.fd < 0)
-    return failure(errno);
+    return errno == ENOENT ? IoStatus{} : failure(errno);
   while (::flock(dir.fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EINTR)
       continue;
