@@ -50,8 +50,8 @@ std::string failure_line(const Failure& failure) {
       return "Store file damaged: " + name;
     default:
       return std::string("Cannot ") +
-             (verb_of(failure.attempt) ? verb_of(failure.attempt) : "use") + " " + name +
-             ": " + failure.reason;
+             (verb_of(failure.attempt) ? verb_of(failure.attempt) : "use") + " " + name + ": " +
+             failure.reason;
   }
 }
 
