@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "dry_run.h"
 #include "trace.h"
 
 namespace vantora {
@@ -30,33 +29,7 @@ Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
   kind = file.kind;
   if (kind != EntryKind::kUnexamined)
     return {};
-  std::string name = file.FILENAME;
-  if (dry_run()) {
-    switch (where_link_leads(file.FILENAME, name)) {
-      case LinkLeadsTo::kGone:
-        kind = EntryKind::kMissing;
-        return {};
-      case LinkLeadsTo::kWritten:
-        kind = EntryKind::kRegular;
-        return {};
-      case LinkLeadsTo::kOnDisk:
-        break;
-    }
-  }
-  return failure_of(Attempt::kRead, file.FILENAME, inspect_entry(name, kind));
-}
-
-IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
-                                 FileMode* mode) {
-  std::string name = file.FILENAME;
-  if (dry_run() && file.kind == EntryKind::kUnexamined &&
-      where_link_leads(file.FILENAME, name) == LinkLeadsTo::kWritten) {
-    // What the run writes is its own lines, each ended by a line feed.
-    line = name.substr(0, name.find('\n'));
-    has_line = !name.empty();
-    return {};
-  }
-  return read_first_line(name, line, has_line, mode);
+  return failure_of(Attempt::kRead, file.FILENAME, inspect_entry(file.FILENAME, kind));
 }
 
 int report_batch(Batch& batch) {

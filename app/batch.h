@@ -58,11 +58,7 @@ struct Batch {
 
 // The kind of the file as it is when its turn comes: the listing's, or, where the listing could
 // not tell (a link), what the name leads to now. The failure when the name cannot be examined.
-// Then its first line, as read_first_line reads it. In a dry run a link finds what the real run
-// would have left by then under the name it leads to: nothing, or what the run wrote there.
 Failure kind_when_handled(const BatchFile& file, EntryKind& kind);
-IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
-                                 FileMode* mode = nullptr);
 
 // Puts back each file's trace lines followed by its failures (through report), empties the
 // batch, and returns how many of its files are left waiting.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "batch.h"
-#include "dry_run.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "filesystem.h"
@@ -127,7 +126,8 @@ int run_job(const std::string& code, Prepare prepare, Add add, Commit commit, To
   } else {
     told(tally.handled);
   }
-  print_would_lines();
+  for (const std::string& change : take_noted_changes())
+    print_line(change);
   if (reported_failures() == 0)
     return kExitAllHandled;
   report_files_left_waiting(tally.left_waiting);
@@ -138,8 +138,9 @@ int run_job(const std::string& code, Prepare prepare, Add add, Commit commit, To
 void tell_nothing(int) {}
 
 // The name the program answers to: it signs the lines on standard error and the advice names it.
-std::string program_name() {
-  return dry_run() ? "vantora-dry-run" : "Vantora";
+std::string program_name_now = "Vantora";
+const std::string& program_name() {
+  return program_name_now;
 }
 
 // Ends a command line that cannot run: what was wrong goes to standard error, so that a
@@ -304,6 +305,7 @@ int run_vantora(int argc, char** argv, bool dry) {
   clear_readings();
   start_reports("");
   set_dry_run(dry);
+  program_name_now = dry ? "vantora-dry-run" : "Vantora";
   sign_error_lines(program_name());
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;

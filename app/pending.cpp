@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 
@@ -79,19 +78,10 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
     if (kind != EntryKind::kMissing)
       return read_claimed_line(claimed, claim);
   }
-  if (state.dry_pending_taken)
-    return {};
   // Read before renaming: what cannot be read (a directory, say) is never moved.
   const std::string name = pending_file_name(LOCCODE);
-  if (Failure failure = read_pending_line(
-          state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
-      failure.failed() || !claim.present)
+  if (Failure failure = read_pending_line(name, claim); failure.failed() || !claim.present)
     return failure;
-  if (dry_run()) {
-    would_rename(name, claimed);
-    state.dry_pending_taken = true;
-    return {};
-  }
   return failure_of(Attempt::kRename, name, rename_entry(name, claimed));
 }
 
@@ -116,10 +106,6 @@ Failure release_pending_claim(const PendingClaim& claim) {
   if (!claim.present)
     return {};
   const std::string claimed = pending_claim_name(claim.FILENAME);
-  if (dry_run()) {
-    would_delete(claimed);
-    return {};
-  }
   return failure_of(Attempt::kDelete, claimed, delete_entry(claimed));
 }
 
@@ -147,19 +133,11 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
                            inspect_entry(handled_name(FILENAME), written));
     if (!failure.failed())
       failure = failure_of(Attempt::kRead, pending, inspect_entry(pending, newer));
-    // A dry run's claim made the pending file again is there for the claims after it.
-    if (!state.dry_pending_source.empty())
-      newer = EntryKind::kRegular;
     if (!failure.failed() && waiting == EntryKind::kMissing) {
       // A claim whose observation still waits stays for it: the observation takes it.
-      if (written != EntryKind::kMissing && dry_run())
-        would_delete(claim);
-      else if (written != EntryKind::kMissing)
+      if (written != EntryKind::kMissing)
         failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
-      else if (newer == EntryKind::kMissing && dry_run()) {
-        would_rename(claim, pending);
-        state.dry_pending_source = claim;
-      } else if (newer == EntryKind::kMissing)
+      else if (newer == EntryKind::kMissing)
         failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
       else
         state.claimed.insert(FILENAME);  // stays, unused, beside a newer pending file

@@ -42,12 +42,8 @@ struct PendingClaim {
 // file itself is looked for at every observation that has no claim, since a person may write one
 // while a run goes on: the next observation written takes it.
 struct PendingState {
-  bool settled = false;            // false: nothing is known, every observation looks
-  std::set<std::string> claimed;   // the observations whose claims stayed when settled
-  bool dry_pending_taken = false;  // a dry run has given the pending readings to an observation
-  // In a dry run, the claim that settling would have made the pending file again, which the
-  // pending readings are then read from; empty when there is none.
-  std::string dry_pending_source;
+  bool settled = false;           // false: nothing is known, every observation looks
+  std::set<std::string> claimed;  // the observations whose claims stayed when settled
 };
 
 // Step 1: takes the manual readings of LOCCODE for FILENAME: the claim already held for FILENAME,

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "derived.h"
-#include "dry_run.h"
 #include "failure.h"
 #include "file_names.h"
 #include "filesystem.h"
@@ -153,7 +152,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
   FileMode input_mode;
-  const IoStatus read = first_line_when_handled(file, INPUTLINE, has_line, &input_mode);
+  const IoStatus read = read_first_line(FILENAME, INPUTLINE, has_line, &input_mode);
   if (names_nothing(read))
     return {};  // gone since the listing
   if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
@@ -179,15 +178,11 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   const std::string OUTPUTNAME = handled_name(FILENAME);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   file.commit = Commit::kOutput;
-  if (dry_run()) {
-    would_write(OUTPUTNAME, OUTPUTLINE, OUTPUTLINE + "\n");
-    return {};
-  }
   if (!batch.flush)
     batch.flush = std::make_unique<BatchFlush>();
   file.output = std::make_unique<StagedFile>();
   return failure_of(Attempt::kWrite, OUTPUTNAME,
-                    file.output->write(OUTPUTLINE + "\n", input_mode, *batch.flush));
+                    file.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, *batch.flush));
 }
 
 // Each file of the batch whose commit is one of commits, in order.
@@ -214,17 +209,6 @@ void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStat
   });
 }
 
-// What the commit would do, told in the order it would do it.
-void tell_process_commit(Batch& batch) {
-  for_each_to_commit(batch, {Commit::kRename}, [](BatchFile& file) {
-    would_rename(file.FILENAME, handled_name(file.FILENAME));
-  });
-  for_each_to_commit(batch, {Commit::kOutput},
-                     [](BatchFile& file) { would_delete(file.FILENAME); });
-  for_each_to_commit(batch, {Commit::kOutput},
-                     [](BatchFile& file) { static_cast<void>(release_pending_claim(file.claim)); });
-}
-
 }  // namespace
 
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
@@ -237,10 +221,6 @@ void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
 }
 
 void commit_process_batch(Batch& batch) {
-  if (dry_run()) {
-    tell_process_commit(batch);
-    return;
-  }
   // 1. The outputs, and the claim of the pending readings laid over one of them, reach the disk.
   if (batch.flush) {
     if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)
@@ -250,8 +230,7 @@ void commit_process_batch(Batch& batch) {
   for_each_to_commit(batch, {Commit::kOutput, Commit::kRename}, [](BatchFile& file) {
     const std::string OUTPUTNAME = handled_name(file.FILENAME);
     if (file.commit == Commit::kOutput) {
-      if (Failure failure =
-              failure_of(Attempt::kWrite, OUTPUTNAME, file.output->commit(OUTPUTNAME));
+      if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, file.output->commit());
           failure.failed())
         Batch::fail(file, std::move(failure));
     } else if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
@@ -144,15 +143,6 @@ class StorePieces {
   uint16_t next_ = 0;
 };
 
-// The store's text whole, for a dry run to keep.
-std::string store_content() {
-  std::string content;
-  std::string piece;
-  for (StorePieces pieces; pieces(piece);)
-    content += piece;
-  return content;
-}
-
 // Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
 // "Source File not found" when the file has gone since the listing. What the batch's commit then
 // does for the file.
@@ -161,7 +151,7 @@ Failure merge_first_line(BatchFile& file) {
   Commit& commit = file.commit;
   std::string line;
   bool has_line = false;
-  const IoStatus read = first_line_when_handled(file, line, has_line);
+  const IoStatus read = read_first_line(FILENAME, line, has_line);
   if (names_nothing(read)) {
     print_line("Source File not found");
     commit = Commit::kStoreOnly;
@@ -183,7 +173,9 @@ Failure merge_first_line(BatchFile& file) {
 
 Failure write_store(const std::string& LOCCODE) {
   const std::string store = store_file_name(LOCCODE);
-  return failure_of(Attempt::kWrite, store, write_file_durably(store, StorePieces(), store_mode));
+  return failure_of(Attempt::kWrite, store,
+                    write_file_durably(store, StorePieces(), store_mode,
+                                       tovstring::N2S(READINGSCOUNT()) + " readings"));
 }
 
 // The capture of one file into the table, step by step; the first failure ends it.
@@ -318,16 +310,6 @@ void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kin
 }
 
 void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
-  if (dry_run()) {
-    if (std::any_of(batch.files.begin(), batch.files.end(), needs_store))
-      would_write(store_file_name(LOCCODE), tovstring::N2S(READINGSCOUNT()) + " readings",
-                  store_content());
-    for (const BatchFile& file : batch.files) {
-      if (file.commit == Commit::kRename)
-        would_rename(file.FILENAME, handled_name(file.FILENAME));
-    }
-    return;
-  }
   // The store, written once with every reading of the batch, is durable before any file is
   // marked as captured: a crash in between leaves the files waiting, and capturing them again
   // replaces their readings in place.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/listing_cache.h"
 
@@ -73,15 +74,13 @@ void sweep(dev_t device, ino_t inode) {
     cache.hold(device, inode);
 }
 
-// The names of the working directory that begin with prefix and end with suffix, in listing
-// order, from the listing cache when it can answer (use_up drops it then), or else from a fresh
-// read of the directory.
-IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool use_up,
-                       std::vector<std::string>& names, std::vector<unsigned char>* types) {
+// The names of the working directory that match pattern, in listing order, from the listing
+// cache when it can answer (use_up drops it then), or else from a fresh read of the directory.
+IoStatus list_on_disk(const NamePattern& pattern, bool use_up, std::vector<std::string>& names,
+                      std::vector<unsigned char>* types) {
   names.clear();
   if (types != nullptr)
     types->clear();
-  const NamePattern pattern{prefix, suffix};
   if (listing_cache().answer(pattern, use_up, names, types))
     return {};
   // Every match is collected before any is handled: renaming entries while the directory is
@@ -100,6 +99,16 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
     return failure(read_error);
   }
   return {};
+}
+
+// The same, in a dry run as the changes noted so far leave the directory.
+IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool use_up,
+                       std::vector<std::string>& names, std::vector<unsigned char>* types) {
+  const NamePattern pattern{prefix, suffix};
+  IoStatus status = list_on_disk(pattern, use_up, names, types);
+  if (status && fs_detail::overlay_active())
+    fs_detail::overlay_listing(pattern, names, types);
+  return status;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bounded_line.h"
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 
 namespace vantora {
@@ -134,6 +135,8 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
 }  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_inspect(name, kind, dangling);
   struct stat info {};
   if (::stat(name.c_str(), &info) == 0) {
     kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
@@ -161,6 +164,8 @@ EntryKind entry_kind(const std::string& name) {
 
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
                          FileMode* mode) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_first_line(name, line, has_line, mode);
   line.clear();
   has_line = false;
   Descriptor file;
@@ -184,6 +189,8 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
 
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_lines(name, take, count, mode);
   count = 0;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
@@ -192,6 +199,8 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 }
 
 IoStatus read_link(const std::string& name, std::string& target) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_link(name, target);
   char text[PATH_MAX];
   const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
   if (length < 0)

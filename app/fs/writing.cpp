@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "fs/changes.h"
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 
 namespace vantora {
@@ -139,7 +140,12 @@ IoStatus write_file_durably(const std::string& name, const std::string& content,
 }
 
 IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
-                            const FileMode& like) {
+                            const FileMode& like, const std::string& told) {
+  if (fs_detail::overlay_active()) {
+    std::string piece;
+    fs_detail::note_write(name, next_piece(piece) ? piece : std::string(), told);
+    return {};
+  }
   Temporary temporary;
   if (IoStatus status = temporary.create(like); !status)
     return status;
@@ -210,6 +216,8 @@ BatchFlush::~BatchFlush() {
 }
 
 IoStatus BatchFlush::flush_batch() const {
+  if (fs_detail::overlay_active())
+    return {};  // a dry run has made nothing to flush
   if (directory_ < 0)
     return failure(open_error_);
   if (by_file_system_ ? ::syncfs(directory_) != 0 : ::fsync(directory_) != 0)
@@ -220,8 +228,14 @@ IoStatus BatchFlush::flush_batch() const {
 StagedFile::StagedFile() = default;
 StagedFile::~StagedFile() = default;
 
-IoStatus StagedFile::write(const std::string& content, const FileMode& like,
-                           const BatchFlush& flush) {
+IoStatus StagedFile::write(const std::string& name, const std::string& content,
+                           const FileMode& like, const BatchFlush& flush) {
+  name_ = name;
+  if (fs_detail::overlay_active()) {
+    // Told when written, as the file's content is known here; the commit has nothing to add.
+    fs_detail::note_write(name, content, {});
+    return {};
+  }
   temporary_ = std::make_unique<Temporary>();
   if (IoStatus status = temporary_->create(like); !status)
     return status;
@@ -230,8 +244,10 @@ IoStatus StagedFile::write(const std::string& content, const FileMode& like,
   return flush.file_by_file() ? temporary_->sync_and_close() : temporary_->close();
 }
 
-IoStatus StagedFile::commit(const std::string& name) {
-  return temporary_->commit(name);
+IoStatus StagedFile::commit() {
+  if (!temporary_)
+    return {};  // a dry run's
+  return temporary_->commit(name_);
 }
 
 }  // namespace vantora
