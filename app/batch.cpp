@@ -21,8 +21,14 @@ void Batch::end_file() {
 
 void Batch::fail(BatchFile& file, Failure failure) {
   file.failures.push_back(std::move(failure));
+  file.left_waiting = true;
   file.commit = Commit::kNothing;
   file.output.reset();
+}
+
+void Batch::report_handled(BatchFile& file, Failure failure) {
+  if (failure.failed())
+    file.failures.push_back(std::move(failure));
 }
 
 Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
@@ -36,12 +42,21 @@ int report_batch(Batch& batch) {
   int left_waiting = 0;
   for (const BatchFile& file : batch.files) {
     put_trace_lines(file.trace);
-    for (const Failure& failure : file.failures)
-      report(failure);
-    if (!file.failures.empty())
+    bool first = true;
+    for (const Failure& failure : file.failures) {
+      if (file.left_waiting)
+        report_left_waiting(failure, first ? 1 : 0);
+      else
+        report_about_handled(failure);
+      first = false;
+    }
+    if (file.left_waiting)
       ++left_waiting;
   }
+  for (const Failure& failure : batch.problems)
+    report_about_handled(failure);
   batch.files.clear();
+  batch.problems.clear();
   batch.flush.reset();
   batch.trace_bytes = 0;
   return left_waiting;

@@ -36,7 +36,8 @@ struct BatchFile {
   std::string FILENAME;
   EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
   std::string trace;                        // its trace lines
-  std::vector<Failure> failures;            // reported after its lines; any leaves it waiting
+  std::vector<Failure> failures;            // reported after its lines
+  bool left_waiting = false;                // the first of its failures leaves it waiting
   Commit commit = Commit::kNothing;
   std::unique_ptr<StagedFile> output;  // its output, once written (kOutput)
   PendingClaim claim;                  // the pending readings laid over its output
@@ -44,6 +45,9 @@ struct BatchFile {
 
 struct Batch {
   std::vector<BatchFile> files;
+  // Failures of the batch as a whole about files it handled (a flush that failed after the
+  // changes it was to make durable), reported once, after the files' lines.
+  std::vector<Failure> problems;
   std::unique_ptr<BatchFlush> flush;  // chosen when the first output is written
   std::size_t trace_bytes = 0;
 
@@ -54,13 +58,17 @@ struct Batch {
   void end_file();
   // Records a failure of the file: the commit leaves it alone, and it stays waiting.
   static void fail(BatchFile& file, Failure failure);
+  // Records a failure about the file, which was handled all the same: nothing waits for it. Does
+  // nothing for no failure.
+  static void report_handled(BatchFile& file, Failure failure);
 };
 
 // The kind of the file as it is when its turn comes: the listing's, or, where the listing could
 // not tell (a link), what the name leads to now. The failure when the name cannot be examined.
 Failure kind_when_handled(const BatchFile& file, EntryKind& kind);
 
-// Puts back each file's trace lines followed by its failures (through report), empties the
+// Puts back each file's trace lines followed by its failures, then the batch's problems, each
+// counted in the run's tally as leaving its file waiting or as about a file handled; empties the
 // batch, and returns how many of its files are left waiting.
 int report_batch(Batch& batch);
 

@@ -24,15 +24,10 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// What a job's files came to.
-struct Tally {
-  int left_waiting = 0;  // files whose handling reported a failure
-  int handled = 0;       // files handled as the job handles them
-};
-
-// Makes the batch durable (commit), then writes out its trace, and counts its files.
+// Makes the batch durable (commit), then writes out its trace, and counts the files handled
+// (those left waiting are counted in the run's tally as their failures are reported).
 template <typename Commit>
-void finish_batch(Batch& batch, Commit commit, Tally& tally) {
+void finish_batch(Batch& batch, Commit commit, int& handled) {
   if (batch.files.empty())
     return;
   try {
@@ -45,19 +40,16 @@ void finish_batch(Batch& batch, Commit commit, Tally& tally) {
     }
   }
   const int files = static_cast<int>(batch.files.size());
-  const int left_waiting = report_batch(batch);
-  tally.left_waiting += left_waiting;
-  tally.handled += files - left_waiting;
+  handled += files - report_batch(batch);
   flush_trace();
 }
 
 // Hands every waiting observation file of code to add, in listing order, a batch at a time, each
-// batch made durable by commit before its trace is written out; counts the files handled and
-// those whose handling reported a failure: they are left waiting. A stop signal ends the run's
-// files after the batch in hand. Returns the failure when the directory cannot be listed; nothing
-// has been touched then.
+// batch made durable by commit before its trace is written out; counts the files handled. A stop
+// signal ends the run's files after the batch in hand. Returns the failure when the directory
+// cannot be listed; nothing has been touched then.
 template <typename Add, typename Commit>
-Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, Tally& tally) {
+Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, int& handled) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
   // The directory's path is looked up only for the message of a failure.
@@ -73,7 +65,7 @@ Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, T
     // it is handled alone, after them, as if each file were made durable before the next.
     const bool alone = kinds[i] == EntryKind::kUnexamined;
     if (alone)
-      finish_batch(batch, commit, tally);
+      finish_batch(batch, commit, handled);
     try {
       add(batch, names[i], kinds[i]);
     } catch (const std::bad_alloc&) {
@@ -84,9 +76,9 @@ Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, T
       Batch::fail(batch.files.back(), {Attempt::kHandle, names[i], std::strerror(ENOMEM)});
     }
     if (alone || batch.full())
-      finish_batch(batch, commit, tally);
+      finish_batch(batch, commit, handled);
   }
-  finish_batch(batch, commit, tally);
+  finish_batch(batch, commit, handled);
   hold_trace(false);
   return {};
 }
@@ -116,22 +108,18 @@ template <typename Prepare, typename Add, typename Commit, typename Told>
 int run_job(const std::string& code, Prepare prepare, Add add, Commit commit, Told told) {
   start_reports(code);
   lock_for_run();
-  Tally tally;
+  int handled = 0;
   if (Failure failure = prepare(); failure.failed()) {
-    report(failure);
-    tally.left_waiting = waiting_files(code);
-  } else if (Failure failure = for_each_waiting_file(code, add, commit, tally); failure.failed()) {
-    report(failure);
-    tally.left_waiting = kEveryWaitingFile;
+    report_left_waiting(failure, waiting_files(code));
+  } else if (Failure failure = for_each_waiting_file(code, add, commit, handled);
+             failure.failed()) {
+    report_left_waiting(failure, kEveryWaitingFile);
   } else {
-    told(tally.handled);
+    told(handled);
   }
   for (const std::string& change : take_noted_changes())
     print_line(change);
-  if (reported_failures() == 0)
-    return kExitAllHandled;
-  report_files_left_waiting(tally.left_waiting);
-  return kExitSomeUnhandled;
+  return end_reports();
 }
 
 // Tells nothing of the files a job handled.

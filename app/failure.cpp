@@ -1,12 +1,15 @@
 #include "failure.h"
 
+#include "exit_status.h"
 #include "trace.h"
 
 namespace vantora {
 
 namespace {
 
+// The tally of the run.
 int failures = 0;
+int left_waiting = 0;
 std::string station;
 
 const char* verb_of(Attempt attempt) {
@@ -54,29 +57,61 @@ void report(const Failure& failure) {
     case Attempt::kInstructionString:
       tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
                     " left waiting");
-      ++failures;
       return;
     case Attempt::kLock:
       tell_operator("Cannot lock " + name + ": " + failure.reason +
                     "; the run goes on without the lock");
       return;
+    case Attempt::kMakeRenamesDurable:
+      line = "Cannot make the renames in " + name + " durable: " + failure.reason;
+      break;
+    case Attempt::kMakeDeletionsDurable:
+      line = "Cannot make the deletions in " + name + " durable: " + failure.reason;
+      break;
     default:
       line = std::string("Cannot ") + verb_of(failure.attempt) + " " + name + ": " + failure.reason;
       break;
   }
   print_line(line);
   tell_operator(line);
-  if (failure.attempt != Attempt::kDamagedStore)
-    ++failures;
+}
+
+void report_left_waiting(const Failure& failure, int files) {
+  if (!failure.failed())
+    return;
+  report(failure);
+  ++failures;
+  if (files == kEveryWaitingFile || left_waiting == kEveryWaitingFile)
+    left_waiting = kEveryWaitingFile;
+  else
+    left_waiting += files;
+}
+
+void report_about_handled(const Failure& failure) {
+  if (!failure.failed())
+    return;
+  report(failure);
+  ++failures;
 }
 
 void start_reports(const std::string& code) {
   failures = 0;
+  left_waiting = 0;
   station = code;
 }
 
 int reported_failures() {
   return failures;
+}
+
+int files_left_waiting() {
+  return left_waiting;
+}
+
+int end_reports() {
+  if (left_waiting != 0)
+    report_files_left_waiting(left_waiting);
+  return failures == 0 ? kExitAllHandled : kExitSomeUnhandled;
 }
 
 void report_files_left_waiting(int count) {

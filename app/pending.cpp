@@ -146,7 +146,8 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
     }
     if (failure.failed())
       state.claimed.insert(FILENAME);
-    report(failure);
+    // A claim is none of the waiting files: whatever befalls it leaves no file waiting.
+    report_about_handled(failure);
   }
   state.settled = true;
   return {};

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -239,9 +240,15 @@ void commit_process_batch(Batch& batch) {
       Batch::fail(file, std::move(failure));
     }
   });
-  // 3. The new names are durable before any input goes.
-  if (const IoStatus synced = sync_directory(); !synced)
-    fail_each(batch, {Commit::kOutput, Commit::kRename}, synced);
+  // 3. The new names are durable before any input goes. An input that stays is still waiting;
+  // an empty file renamed is handled, and the next run settles what a crash would undo.
+  if (const IoStatus synced = sync_directory(); !synced) {
+    fail_each(batch, {Commit::kOutput}, synced);
+    if (std::any_of(batch.files.begin(), batch.files.end(),
+                    [](const BatchFile& file) { return file.commit == Commit::kRename; }))
+      batch.problems.push_back(
+          failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
+  }
   // 4. Each input written goes. A failed deletion of an input that is gone all the same is
   // reported, and its claim released, since no rerun reproduces the output once the input is
   // gone; while the input stays, so does the claim, for the rerun.
@@ -253,22 +260,25 @@ void commit_process_batch(Batch& batch) {
         Batch::fail(file, std::move(failure));
         return;
       }
-      file.failures.push_back(std::move(failure));
+      Batch::report_handled(file, std::move(failure));
     }
     deleted = true;
   });
-  // 5. The deletions are durable before a claim goes.
+  // 5. The deletions are durable before a claim goes. When they cannot be made durable the claims
+  // stay: the next run removes each whose input is gone, and gives one that a crash brought back
+  // its values again.
+  bool durable = true;
   if (deleted) {
     if (const IoStatus synced = sync_directory(); !synced) {
-      for_each_to_commit(batch, {Commit::kOutput}, [&synced](BatchFile& file) {
-        file.failures.push_back(failure_of(Attempt::kDelete, file.FILENAME, synced));
-      });
+      batch.problems.push_back(
+          failure_of(Attempt::kMakeDeletionsDurable, working_directory_name(), synced));
+      durable = false;
     }
   }
   // 6. The claim goes.
-  for_each_to_commit(batch, {Commit::kOutput}, [](BatchFile& file) {
-    if (Failure failure = release_pending_claim(file.claim); failure.failed())
-      file.failures.push_back(std::move(failure));
+  for_each_to_commit(batch, {Commit::kOutput}, [durable](BatchFile& file) {
+    if (durable)
+      Batch::report_handled(file, release_pending_claim(file.claim));
     file.commit = Commit::kNothing;
   });
 }

@@ -334,12 +334,13 @@ void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
   }
   if (!renamed)
     return;
-  const IoStatus synced = sync_directory();
-  for (BatchFile& file : batch.files) {
-    if (!synced && file.commit == Commit::kRename)
-      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, synced));
+  // The files renamed are captured: a crash that undid a rename leaves a file that the next run
+  // captures again, which replaces its reading in place.
+  if (const IoStatus synced = sync_directory(); !synced)
+    batch.problems.push_back(
+        failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
+  for (BatchFile& file : batch.files)
     file.commit = Commit::kNothing;
-  }
 }
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {

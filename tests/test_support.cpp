@@ -189,6 +189,29 @@ std::string file_bytes(const fs::path& file) {
   return s.str();
 }
 
+int waiting_in_summary(const std::string& err) {
+  for (const std::string& line : lines_of(err)) {
+    if (line.ends_with(": every waiting file left waiting"))
+      return -1;
+    for (const std::string ending : {" file left waiting", " files left waiting"}) {
+      if (!line.ends_with(ending))
+        continue;
+      const std::string head = line.substr(0, line.size() - ending.size());
+      return std::stoi(head.substr(head.rfind(' ') + 1));
+    }
+  }
+  return 0;
+}
+
+int waiting_in(const Snapshot& files, const std::string& code) {
+  int waiting = 0;
+  for (const auto& [name, bytes] : files) {
+    if (name.starts_with(code + "-Observations") && name.ends_with(".tx"))
+      ++waiting;
+  }
+  return waiting;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

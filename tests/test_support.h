@@ -57,6 +57,13 @@ std::string file_bytes(const fs::path& file);
 // The lines of a text that ends each line with a line feed.
 std::vector<std::string> lines_of(const std::string& text);
 
+// How many files a run's standard error says it left waiting: N of its "N files left waiting"
+// summary, 0 without one, -1 for "every waiting file left waiting".
+int waiting_in_summary(const std::string& err);
+
+// How many of the waiting observation files of code a directory holds.
+int waiting_in(const Snapshot& files, const std::string& code);
+
 // How a started program is set up.
 struct StartOptions {
   bool unprivileged = false;  // as the user nobody when the tests run as root
