@@ -1,4 +1,4 @@
-// The command line and the run driver.
+// The command line: the jobs it names, and the help.
 #ifndef VANTORA_APP_CLI_H
 #define VANTORA_APP_CLI_H
 
