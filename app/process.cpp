@@ -83,42 +83,43 @@ void wind_chill_step(RREC& OBS) {
     OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
-// Carries out one group of the instruction string on OBS with the donor reading DONOR. The
-// scanner only yields the twelve known labels.
+// Carries out one group of the instruction string on OBS with the donor reading DONOR, as the
+// label's entry says. The scanner only yields the twelve known labels.
 void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
                      const std::string& INSTRUCTION, const std::string& ARGUMENT) {
-  if (DATUM == "Te") {
-    if (PROCESSDATUM(OBS.RTE, DONOR.RTE, INSTRUCTION, ARGUMENT))
-      temperature_chain(OBS);
-  } else if (DATUM == "BP") {
-    PROCESSDATUM(OBS.RBP, OBS.RBPTR, DONOR.RBP, DONOR.RBPTR, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "RH") {
+  const DatumLabel* entry = find_datum_label(DATUM);
+  if (entry == nullptr)
+    return;
+  if (entry->companion != nullptr) {
+    PROCESSDATUM(OBS.*entry->field, OBS.*entry->companion, DONOR.*entry->field,
+                 DONOR.*entry->companion, INSTRUCTION, ARGUMENT);
+    return;
+  }
+  if (entry->after == AfterGroup::kHumidityChain) {
     print_line("RH");
     print_line("Instruction = " + INSTRUCTION + "; Argument = " + ARGUMENT);
-    if (PROCESSDATUM(OBS.RRH, DONOR.RRH, INSTRUCTION, ARGUMENT))
-      humidity_chain(OBS);
-    else
-      print_line("Error Processing Datum");
-  } else if (DATUM == "DP") {
-    if (PROCESSDATUM(OBS.RDP, DONOR.RDP, INSTRUCTION, ARGUMENT))
-      humidex_step(OBS);
-  } else if (DATUM == "Hx") {
-    PROCESSDATUM(OBS.RHX, DONOR.RHX, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "WC") {
-    PROCESSDATUM(OBS.RWC, DONOR.RWC, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Wn") {
-    PROCESSDATUM(OBS.RWN, DONOR.RWN, INSTRUCTION, ARGUMENT);
-    wind_chill_step(OBS);
-  } else if (DATUM == "WB") {
-    PROCESSDATUM(OBS.RWB, DONOR.RWB, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "WG") {
-    PROCESSDATUM(OBS.RWG, DONOR.RWG, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Pr") {
-    PROCESSDATUM(OBS.RPR, OBS.RPU, DONOR.RPR, DONOR.RPU, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Su") {
-    PROCESSDATUM(OBS.RSUN, DONOR.RSUN, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Vs") {
-    PROCESSDATUM(OBS.RVS, DONOR.RVS, INSTRUCTION, ARGUMENT);
+  }
+  const bool taken = PROCESSDATUM(OBS.*entry->field, DONOR.*entry->field, INSTRUCTION, ARGUMENT);
+  switch (entry->after) {
+    case AfterGroup::kNothing:
+      break;
+    case AfterGroup::kTemperatureChain:
+      if (taken)
+        temperature_chain(OBS);
+      break;
+    case AfterGroup::kHumidityChain:
+      if (taken)
+        humidity_chain(OBS);
+      else
+        print_line("Error Processing Datum");
+      break;
+    case AfterGroup::kHumidex:
+      if (taken)
+        humidex_step(OBS);
+      break;
+    case AfterGroup::kWindChill:
+      wind_chill_step(OBS);
+      break;
   }
 }
 
@@ -171,6 +172,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
     return {Attempt::kInstructionString, FILENAME, INSTRSTR};
+  // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
       failure.failed())
     return failure;
@@ -222,12 +224,13 @@ void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
 }
 
 void commit_process_batch(Batch& batch) {
-  // 1. The outputs, and the claim of the pending readings laid over one of them, reach the disk.
+  // PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
+  // of them, reach the disk.
   if (batch.flush) {
     if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)
       fail_each(batch, {Commit::kOutput}, flushed);
   }
-  // 2. Each output takes its name; an empty file takes its handled name.
+  // Each output takes its name; an empty file takes its handled name.
   for_each_to_commit(batch, {Commit::kOutput, Commit::kRename}, [](BatchFile& file) {
     const std::string OUTPUTNAME = handled_name(file.FILENAME);
     if (file.commit == Commit::kOutput) {
@@ -240,7 +243,7 @@ void commit_process_batch(Batch& batch) {
       Batch::fail(file, std::move(failure));
     }
   });
-  // 3. The new names are durable before any input goes. An input that stays is still waiting;
+  // The new names are durable before any input goes. An input that stays is still waiting;
   // an empty file renamed is handled, and the next run settles what a crash would undo.
   if (const IoStatus synced = sync_directory(); !synced) {
     fail_each(batch, {Commit::kOutput}, synced);
@@ -249,9 +252,9 @@ void commit_process_batch(Batch& batch) {
       batch.problems.push_back(
           failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
   }
-  // 4. Each input written goes. A failed deletion of an input that is gone all the same is
-  // reported, and its claim released, since no rerun reproduces the output once the input is
-  // gone; while the input stays, so does the claim, for the rerun.
+  // PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is gone
+  // all the same is reported, and its claim released, since no rerun reproduces the output once the
+  // input is gone; while the input stays, so does the claim, for the rerun.
   bool deleted = false;
   for_each_to_commit(batch, {Commit::kOutput}, [&deleted](BatchFile& file) {
     if (Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
@@ -264,7 +267,7 @@ void commit_process_batch(Batch& batch) {
     }
     deleted = true;
   });
-  // 5. The deletions are durable before a claim goes. When they cannot be made durable the claims
+  // The deletions are durable before a claim goes. When they cannot be made durable the claims
   // stay: the next run removes each whose input is gone, and gives one that a crash brought back
   // its values again.
   bool durable = true;
@@ -275,7 +278,7 @@ void commit_process_batch(Batch& batch) {
       durable = false;
     }
   }
-  // 6. The claim goes.
+  // PendingStep::kRelease: the claim goes.
   for_each_to_commit(batch, {Commit::kOutput}, [durable](BatchFile& file) {
     if (durable)
       Batch::report_handled(file, release_pending_claim(file.claim));
