@@ -5,6 +5,10 @@
 // kept), commits it (the job's own steps, in the order that keeps its guarantees), and hands it
 // to report_batch, which puts back each file's lines followed by that file's failures, exactly
 // as if the files had been handled one by one.
+//
+// A commit prints nothing: what it has to say of a file goes into the file's failures (or the
+// batch's problems), so that every line reaches the trace after the lines of the file it
+// concerns, and only once the batch is durable.
 #ifndef VANTORA_APP_BATCH_H
 #define VANTORA_APP_BATCH_H
 

@@ -48,7 +48,7 @@ Failure capture(BatchFile& file) {
   if (Failure failure = kind_when_handled(file, kind); failure.failed())
     return failure;
   if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, file.FILENAME, ""};
+    return problem_found(Problem::kNotRegularFile, file.FILENAME);
   if (kind == EntryKind::kMissing) {
     print_line("Source File not found");
     file.commit = Commit::kStoreOnly;

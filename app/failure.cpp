@@ -42,22 +42,42 @@ Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& sta
   return {attempt, name, status.reason};
 }
 
+Failure problem_found(Problem problem, const std::string& name, const std::string& reason) {
+  return {Attempt::kNone, name, reason, problem};
+}
+
+namespace {
+
+// The trace line of a problem found (and its line for the operator); false when it has no trace
+// line, having told the operator itself.
+bool problem_line(const Failure& failure, const std::string& name, std::string& line) {
+  switch (failure.problem) {
+    case Problem::kNone:
+      break;
+    case Problem::kNotRegularFile:
+      line = "Not a regular file: " + name;
+      break;
+    case Problem::kDamagedStore:
+      line = "Store file damaged: " + name;
+      break;
+    case Problem::kInstructionString:
+      tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
+                    " left waiting");
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void report(const Failure& failure) {
   const std::string name = shown_name(failure.name);
   std::string line;
   switch (failure.attempt) {
     case Attempt::kNone:
-      return;
-    case Attempt::kNotRegularFile:
-      line = "Not a regular file: " + name;
+      if (failure.problem == Problem::kNone || !problem_line(failure, name, line))
+        return;
       break;
-    case Attempt::kDamagedStore:
-      line = "Store file damaged: " + name;
-      break;
-    case Attempt::kInstructionString:
-      tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
-                    " left waiting");
-      return;
     case Attempt::kLock:
       tell_operator("Cannot lock " + name + ": " + failure.reason +
                     "; the run goes on without the lock");

@@ -20,18 +20,15 @@
 
 namespace vantora {
 
-// What was being done when a failure happened.
+// What was being tried when a failure happened, with the system's reason for why it failed.
 enum class Attempt {
-  kNone,               // nothing failed
-  kRead,               // "Cannot read NAME: REASON"
-  kWrite,              // "Cannot write NAME: REASON"
-  kRename,             // "Cannot rename NAME: REASON"
-  kDelete,             // "Cannot delete NAME: REASON"
-  kHandle,             // "Cannot handle NAME: REASON": the file's handling ran out of memory
-  kNotRegularFile,     // "Not a regular file: NAME"
-  kInstructionString,  // the scanner has printed its message already; reason is the string
-  kDamagedStore,       // "Store file damaged: NAME"; the run goes on with what it holds
-  kLock,               // the directory NAME could not be locked; the run goes on unlocked
+  kNone,    // nothing failed (or no attempt did: a problem was found, Problem)
+  kRead,    // "Cannot read NAME: REASON"
+  kWrite,   // "Cannot write NAME: REASON"
+  kRename,  // "Cannot rename NAME: REASON"
+  kDelete,  // "Cannot delete NAME: REASON"
+  kHandle,  // "Cannot handle NAME: REASON": the file's handling ran out of memory
+  kLock,    // the directory NAME could not be locked; the run goes on unlocked
   // "Cannot make the renames in NAME durable: REASON": the renames are made, the flush of the
   // directory NAME that makes them durable failed.
   kMakeRenamesDurable,
@@ -39,14 +36,27 @@ enum class Attempt {
   kMakeDeletionsDurable,
 };
 
-// A failure, or none. A routine that can fail returns one, and ignoring it does not compile.
+// A problem found in what was read, where no attempt failed.
+enum class Problem {
+  kNone,
+  kNotRegularFile,     // "Not a regular file: NAME"
+  kInstructionString,  // the scanner has printed its message already; reason is the string
+  kDamagedStore,       // "Store file damaged: NAME"; the run goes on with what it holds
+};
+
+// A failure, or none: an attempt that failed, or a problem found. A routine that can fail
+// returns one, and ignoring it does not compile.
 struct [[nodiscard]] Failure {
   Attempt attempt = Attempt::kNone;
-  std::string name;    // the file (or "." for the directory) the attempt was made on
-  std::string reason;  // the system's words, empty where the attempt says it all
+  std::string name;                  // the file (or "." for the directory) the attempt was made on
+  std::string reason;                // the system's words, empty where the attempt says it all
+  Problem problem = Problem::kNone;  // the problem found, when no attempt failed
 
-  bool failed() const { return attempt != Attempt::kNone; }
+  bool failed() const { return attempt != Attempt::kNone || problem != Problem::kNone; }
 };
+
+// The failure that problem was found with name; reason as Problem says.
+Failure problem_found(Problem problem, const std::string& name, const std::string& reason = "");
 
 // The failure of attempt on name when status tells of one; no failure when status is good.
 Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& status);

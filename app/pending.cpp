@@ -134,7 +134,8 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
     if (!failure.failed())
       failure = failure_of(Attempt::kRead, pending, inspect_entry(pending, newer));
     if (!failure.failed() && waiting == EntryKind::kMissing) {
-      // A claim whose observation still waits stays for it: the observation takes it.
+      // The observation no longer waits: its claim goes once its output is written (the values
+      // are in it), or else becomes the pending file again, unless a newer one is there.
       if (written != EntryKind::kMissing)
         failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
       else if (newer == EntryKind::kMissing)
@@ -142,6 +143,8 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
       else
         state.claimed.insert(FILENAME);  // stays, unused, beside a newer pending file
     } else {
+      // A claim whose observation still waits (or cannot be examined) stays for it: the
+      // observation takes it.
       state.claimed.insert(FILENAME);
     }
     if (failure.failed())

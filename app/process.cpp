@@ -148,7 +148,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   if (kind == EntryKind::kMissing)
     return {};  // gone since the listing: nothing is waiting any more
   if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, FILENAME, ""};
+    return problem_found(Problem::kNotRegularFile, FILENAME);
   std::string INPUTLINE;
   bool has_line = false;
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
@@ -171,7 +171,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
-    return {Attempt::kInstructionString, FILENAME, INSTRSTR};
+    return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
       failure.failed())

@@ -194,7 +194,7 @@ Failure READINI() {
   const std::size_t following = lines == 0 ? 0 : lines - 1;
   const bool damaged = !count_readable || count > kMaxReadings || following < count;
   if (damaged)
-    report({Attempt::kDamagedStore, name, ""});
+    report(problem_found(Problem::kDamagedStore, name));
   newest_first = dates_newest_first();
   return {};
 }

@@ -18,11 +18,11 @@ namespace vantora {
 // Writes one line to standard output.
 void print_line(std::string_view text);
 
-// Where print_line sends a line before trace_to_standard_output is called. Defined twice, and
-// each executable links one: trace_stream.cpp (in the routines' library) writes to std::cout,
-// where the tests of single routines collect the lines; the programs' program.cpp sends the line
-// to the descriptor, so that the library's definition, and with it the standard streams, is
-// never linked into a program.
+// Where print_line sends a line before trace_to_standard_output is called; not defined in the
+// routines' library, but by what links it: the programs' program.cpp sends the line to the
+// descriptor, and trace_stream.cpp (the library vantora_trace_to_cout, which only the tests, the
+// benchmarks and the fuzz targets link) writes it to std::cout, where the tests of single
+// routines collect the lines. The standard streams never reach a program.
 void print_line_before_set_up(std::string_view text);
 
 // Sends the trace to standard output through the program's own buffer. Called once, by main.
