@@ -19,11 +19,16 @@ void Batch::end_file() {
   trace_bytes += file.trace.size();
 }
 
+BatchFlush& Batch::flush() {
+  if (!flush_)
+    flush_ = std::make_unique<BatchFlush>();
+  return *flush_;
+}
+
 void Batch::fail(BatchFile& file, Failure failure) {
   file.failures.push_back(std::move(failure));
   file.left_waiting = true;
-  file.commit = Commit::kNothing;
-  file.output.reset();
+  file.next = NextStep::kNone;
 }
 
 void Batch::report_handled(BatchFile& file, Failure failure) {
@@ -57,7 +62,7 @@ int report_batch(Batch& batch) {
     report_about_handled(failure);
   batch.files.clear();
   batch.problems.clear();
-  batch.flush.reset();
+  batch.flush_.reset();
   batch.trace_bytes = 0;
   return left_waiting;
 }

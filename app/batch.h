@@ -19,7 +19,6 @@
 
 #include "failure.h"
 #include "filesystem.h"
-#include "pending.h"
 
 namespace vantora {
 
@@ -28,23 +27,23 @@ namespace vantora {
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::size_t kBatchTraceBytes = 1024 * 1024;
 
-// What the commit of the batch still has to do for a file.
-enum class Commit {
-  kNothing,    // nothing: the file is gone, or has failed
-  kStoreOnly,  // capture of a file gone since the listing: the store is written, nothing renamed
-  kRename,     // rename it to its handled name (after the store, for a capture)
-  kOutput,     // rename its output into place, then delete it and release its claim
+// What the commit of the batch still has to do for a file, whatever the job; the job's own
+// record of the file says with what.
+enum class NextStep {
+  kNone,       // nothing: the file is gone, or has failed
+  kBatchOnly,  // only what the job writes for the whole batch: the file itself has gone
+  kRename,     // take its handled name (after what the job writes for the whole batch)
+  kReplace,    // its output takes the handled name, then the file goes
 };
 
+// A file of the batch as every job records it.
 struct BatchFile {
   std::string FILENAME;
   EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
   std::string trace;                        // its trace lines
   std::vector<Failure> failures;            // reported after its lines
   bool left_waiting = false;                // the first of its failures leaves it waiting
-  Commit commit = Commit::kNothing;
-  std::unique_ptr<StagedFile> output;  // its output, once written (kOutput)
-  PendingClaim claim;                  // the pending readings laid over its output
+  NextStep next = NextStep::kNone;
 };
 
 struct Batch {
@@ -52,8 +51,12 @@ struct Batch {
   // Failures of the batch as a whole about files it handled (a flush that failed after the
   // changes it was to make durable), reported once, after the files' lines.
   std::vector<Failure> problems;
-  std::unique_ptr<BatchFlush> flush;  // chosen when the first output is written
   std::size_t trace_bytes = 0;
+
+  // The batch's flush, chosen for the file system when it is first asked for (when the first file
+  // of the batch is staged); kept until the batch is reported.
+  BatchFlush& flush();
+  bool has_flush() const { return flush_ != nullptr; }
 
   bool full() const { return files.size() >= kBatchFiles || trace_bytes >= kBatchTraceBytes; }
   // Starts the next file; its lines are those printed from now until end_file.
@@ -65,6 +68,11 @@ struct Batch {
   // Records a failure about the file, which was handled all the same: nothing waits for it. Does
   // nothing for no failure.
   static void report_handled(BatchFile& file, Failure failure);
+
+ private:
+  std::unique_ptr<BatchFlush> flush_;
+
+  friend int report_batch(Batch& batch);
 };
 
 // The kind of the file as it is when its turn comes: the listing's, or, where the listing could

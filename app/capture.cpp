@@ -19,18 +19,18 @@ namespace {
 // does for the file.
 Failure merge_first_line(BatchFile& file) {
   const std::string& FILENAME = file.FILENAME;
-  Commit& commit = file.commit;
+  NextStep& next = file.next;
   std::string line;
   bool has_line = false;
   const IoStatus read = read_first_line(FILENAME, line, has_line);
   if (names_nothing(read)) {
     print_line("Source File not found");
-    commit = Commit::kStoreOnly;
+    next = NextStep::kBatchOnly;
     return {};
   }
   if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
     return failure;
-  commit = Commit::kRename;
+  next = NextStep::kRename;
   if (!has_line) {
     print_line("Source file empty");
     return {};
@@ -51,14 +51,14 @@ Failure capture(BatchFile& file) {
     return problem_found(Problem::kNotRegularFile, file.FILENAME);
   if (kind == EntryKind::kMissing) {
     print_line("Source File not found");
-    file.commit = Commit::kStoreOnly;
+    file.next = NextStep::kBatchOnly;
     return {};
   }
   return merge_first_line(file);
 }
 
 bool needs_store(const BatchFile& file) {
-  return file.commit == Commit::kStoreOnly || file.commit == Commit::kRename;
+  return file.next == NextStep::kBatchOnly || file.next == NextStep::kRename;
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
   }
   bool renamed = false;
   for (BatchFile& file : batch.files) {
-    if (file.commit != Commit::kRename)
+    if (file.next != NextStep::kRename)
       continue;
     if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
                                      rename_entry(file.FILENAME, handled_name(file.FILENAME)));
@@ -102,7 +102,7 @@ void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
     batch.problems.push_back(
         failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
   for (BatchFile& file : batch.files)
-    file.commit = Commit::kNothing;
+    file.next = NextStep::kNone;
 }
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {

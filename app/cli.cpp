@@ -106,17 +106,17 @@ int process_job(const std::vector<std::string>& args) {
                                     : "a donor code and an instruction string after " + PARAM));
   }
   INSTRSTR = args[X];
-  PendingState pending;
+  ProcessJob job;
   return run_job(
       SOURCELOCCODE,
-      {[&pending] {
+      {[&job] {
          Failure failure = READINI();
-         return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, pending);
+         return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, job.pending);
        },
-       [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, pending);
+       [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, job);
        },
-       commit_process_batch,
+       [&job](Batch& batch) { commit_process_batch(batch, job); },
        // A donor code mistyped finds no store: the files are handled without substitution, which
        // no later capture can mend, so the operator is told (a first run before any capture is
        // one too).
@@ -138,13 +138,13 @@ int capture_job(const std::string& code) {
 
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
-  PendingState pending;
+  ProcessJob job;
   return run_job(SOURCELOCCODE,
-                 {[&pending] { return settle_pending_claims(SOURCELOCCODE, pending); },
-                  [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-                    process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, pending);
+                 {[&job] { return settle_pending_claims(SOURCELOCCODE, job.pending); },
+                  [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+                    process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, job);
                   },
-                  commit_process_batch,
+                  [&job](Batch& batch) { commit_process_batch(batch, job); },
                   {}});
 }
 

@@ -139,8 +139,8 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 // The processing of one file up to its output, step by step; the first failure ends it and
 // leaves the file waiting. The output is written to its temporary, which the batch's commit
 // makes durable before anything is removed.
-Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
-                     PendingState& pending, Batch& batch) {
+Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::File& record,
+                     bool INJECT, PendingState& pending, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
   EntryKind kind = EntryKind::kOther;
   if (Failure failure = kind_when_handled(file, kind); failure.failed())
@@ -162,7 +162,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   if (!has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
-    file.commit = Commit::kRename;
+    file.next = NextStep::kRename;
     return {};
   }
 
@@ -173,100 +173,116 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
     return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
-  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
+  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, record.claim, pending);
       failure.failed())
     return failure;
-  if (file.claim.has_line)
-    GETPENDING(file.claim.line, OBS);
+  if (record.claim.has_line)
+    GETPENDING(record.claim.line, OBS);
   const std::string OUTPUTNAME = handled_name(FILENAME);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  file.commit = Commit::kOutput;
-  if (!batch.flush)
-    batch.flush = std::make_unique<BatchFlush>();
-  file.output = std::make_unique<StagedFile>();
+  file.next = NextStep::kReplace;
+  record.output = std::make_unique<StagedFile>();
   return failure_of(Attempt::kWrite, OUTPUTNAME,
-                    file.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, *batch.flush));
+                    record.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, batch.flush()));
 }
 
-// Each file of the batch whose commit is one of commits, in order.
+// Each file of the batch whose next step is one of steps, in order, with the job's record of it.
 template <typename Step>
-void for_each_to_commit(Batch& batch, std::initializer_list<Commit> commits, Step step) {
-  for (BatchFile& file : batch.files) {
-    for (const Commit commit : commits) {
-      if (file.commit == commit) {
-        step(file);
+void for_each_to_commit(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
+                        Step step) {
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    BatchFile& file = batch.files[i];
+    for (const NextStep next : steps) {
+      if (file.next == next) {
+        step(file, job.files[i]);
         break;
       }
     }
   }
 }
 
-// Fails every file of the batch whose commit is one of commits with the failure of attempt on
+// Records a failure of the file, which stays waiting; its output, if any, goes.
+void fail(BatchFile& file, ProcessJob::File& record, Failure failure) {
+  Batch::fail(file, std::move(failure));
+  record.output.reset();
+}
+
+// Fails every file of the batch whose next step is one of steps with the failure of attempt on
 // its name (or on its output's name) for why.
-void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStatus& why) {
-  for_each_to_commit(batch, commits, [&why](BatchFile& file) {
-    if (file.commit == Commit::kOutput)
-      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
+void fail_each(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
+               const IoStatus& why) {
+  for_each_to_commit(batch, job, steps, [&why](BatchFile& file, ProcessJob::File& record) {
+    if (file.next == NextStep::kReplace)
+      fail(file, record, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
     else
-      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, why));
+      fail(file, record, failure_of(Attempt::kRename, file.FILENAME, why));
   });
 }
 
 }  // namespace
 
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
-                        EntryKind kind, bool INJECT, PendingState& pending) {
+                        EntryKind kind, bool INJECT, ProcessJob& job) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
+  // The job's records follow the batch's files one for one.
+  job.files.resize(batch.files.size() - 1);
+  ProcessJob::File& record = job.files.emplace_back();
   print_line("Instruction String = " + INSTRSTR);
-  if (Failure failure = process_file(LOCCODE, file, INJECT, pending, batch); failure.failed())
-    Batch::fail(file, std::move(failure));
+  if (Failure failure = process_file(LOCCODE, file, record, INJECT, job.pending, batch);
+      failure.failed())
+    fail(file, record, std::move(failure));
   batch.end_file();
 }
 
-void commit_process_batch(Batch& batch) {
+void commit_process_batch(Batch& batch, ProcessJob& job) {
+  // The records of the batch's files are forgotten however the commit ends; an output not in
+  // place by then removes its temporary.
+  struct Forget {
+    ProcessJob& job;
+    ~Forget() { job.files.clear(); }
+  } forget{job};
+  job.files.resize(batch.files.size());
   // PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
   // of them, reach the disk.
-  if (batch.flush) {
-    if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)
-      fail_each(batch, {Commit::kOutput}, flushed);
+  if (batch.has_flush()) {
+    if (const IoStatus flushed = batch.flush().flush_batch(); !flushed)
+      fail_each(batch, job, {NextStep::kReplace}, flushed);
   }
   // Each output takes its name; an empty file takes its handled name.
-  for_each_to_commit(batch, {Commit::kOutput, Commit::kRename}, [](BatchFile& file) {
-    const std::string OUTPUTNAME = handled_name(file.FILENAME);
-    if (file.commit == Commit::kOutput) {
-      if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, file.output->commit());
-          failure.failed())
-        Batch::fail(file, std::move(failure));
-    } else if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+  for_each_to_commit(batch, job, {NextStep::kReplace, NextStep::kRename},
+                     [](BatchFile& file, ProcessJob::File& record) {
+                       const std::string OUTPUTNAME = handled_name(file.FILENAME);
+                       Failure failure =
+                           file.next == NextStep::kReplace
+                               ? failure_of(Attempt::kWrite, OUTPUTNAME, record.output->commit())
+                               : failure_of(Attempt::kRename, file.FILENAME,
                                             rename_entry(file.FILENAME, OUTPUTNAME));
-               failure.failed()) {
-      Batch::fail(file, std::move(failure));
-    }
-  });
+                       if (failure.failed())
+                         fail(file, record, std::move(failure));
+                     });
   // The new names are durable before any input goes. An input that stays is still waiting;
   // an empty file renamed is handled, and the next run settles what a crash would undo.
   if (const IoStatus synced = sync_directory(); !synced) {
-    fail_each(batch, {Commit::kOutput}, synced);
+    fail_each(batch, job, {NextStep::kReplace}, synced);
     if (std::any_of(batch.files.begin(), batch.files.end(),
-                    [](const BatchFile& file) { return file.commit == Commit::kRename; }))
+                    [](const BatchFile& file) { return file.next == NextStep::kRename; }))
       batch.problems.push_back(
           failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
   }
-  // PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is gone
-  // all the same is reported, and its claim released, since no rerun reproduces the output once the
-  // input is gone; while the input stays, so does the claim, for the rerun.
+  // PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is
+  // gone all the same is reported, and its claim released, since no rerun reproduces the output
+  // once the input is gone; while the input stays, so does the claim, for the rerun.
   bool deleted = false;
-  for_each_to_commit(batch, {Commit::kOutput}, [&deleted](BatchFile& file) {
-    if (Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
-        failure.failed()) {
-      if (entry_kind(file.FILENAME) != EntryKind::kMissing) {
-        Batch::fail(file, std::move(failure));
-        return;
-      }
-      Batch::report_handled(file, std::move(failure));
-    }
-    deleted = true;
-  });
+  for_each_to_commit(
+      batch, job, {NextStep::kReplace}, [&deleted](BatchFile& file, ProcessJob::File& record) {
+        Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
+        if (failure.failed() && entry_kind(file.FILENAME) != EntryKind::kMissing) {
+          fail(file, record, std::move(failure));
+          return;
+        }
+        Batch::report_handled(file, std::move(failure));
+        deleted = true;
+      });
   // The deletions are durable before a claim goes. When they cannot be made durable the claims
   // stay: the next run removes each whose input is gone, and gives one that a crash brought back
   // its values again.
@@ -279,18 +295,19 @@ void commit_process_batch(Batch& batch) {
     }
   }
   // PendingStep::kRelease: the claim goes.
-  for_each_to_commit(batch, {Commit::kOutput}, [durable](BatchFile& file) {
-    if (durable)
-      Batch::report_handled(file, release_pending_claim(file.claim));
-    file.commit = Commit::kNothing;
-  });
+  for_each_to_commit(batch, job, {NextStep::kReplace},
+                     [durable](BatchFile& file, ProcessJob::File& record) {
+                       if (durable)
+                         Batch::report_handled(file, release_pending_claim(record.claim));
+                       file.next = NextStep::kNone;
+                     });
 }
 
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
   Batch batch;
-  PendingState pending;
-  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, pending);
-  commit_process_batch(batch);
+  ProcessJob job;
+  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, job);
+  commit_process_batch(batch, job);
   report_batch(batch);
 }
 

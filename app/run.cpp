@@ -25,7 +25,7 @@ void finish_batch(Batch& batch, const JobSteps& job, int& handled) {
   } catch (const std::bad_alloc&) {
     // What the commit had not done yet waits for the next run.
     for (BatchFile& file : batch.files) {
-      if (file.commit != Commit::kNothing)
+      if (file.next != NextStep::kNone)
         Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
     }
   }
