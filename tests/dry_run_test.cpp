@@ -1,11 +1,16 @@
 // The dry run: on each job's directory it prints the real run's trace followed by the changes the
 // real run then makes, ends with the real run's status, and changes nothing at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -239,6 +244,62 @@ TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
     EXPECT_EQ(dry.err.starts_with("vantora-dry-run: "), c.status != 0) << dry.err;
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-Observations1.tx"});
+}
+
+// A dry run whose standard output nobody reads (a pager left open) holds up no real run: it
+// writes its output only once it has released the run lock, and then it alone waits. The output
+// is the same once read.
+TEST(DryRunOutput, NotReadHoldsUpNoRealRun) {
+  const Job& capture = all_jobs()[0];
+  Snapshot fixture = capture.fixture;
+  // More trace than the pipe holds.
+  const std::string observation = capture.fixture.at(capture.observations[0]);
+  for (int i = 0; i < 40; ++i)
+    fixture["YOW-Observations2019011315" + std::to_string(10 + i) + ".tx"] = observation;
+  ScratchDir reference_dir, dir;
+  populate(reference_dir.path(), fixture);
+  populate(dir.path(), fixture);
+  const Outcome reference = run_vantora_dry_run(reference_dir.path(), capture.args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const int capacity = fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_GT(reference.out.size(), static_cast<std::size_t>(capacity));
+  StartOptions options;
+  options.out_fd = pipe_ends[1];
+  std::vector<std::string> argv{vantora_dry_run_binary()};
+  argv.insert(argv.end(), capture.args.begin(), capture.args.end());
+  const pid_t dry = start_in(dir.path(), argv, options);
+  close(pipe_ends[1]);
+  // Once the dry run has written, it is stuck in a write: its output does not fit the pipe.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit());
+  int unread = 0;
+  while (unread == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ioctl(pipe_ends[0], FIONREAD, &unread), 0);
+  }
+  ASSERT_GT(unread, 0);
+
+  const Outcome real = run_vantora(dir.path(), capture.args);
+  EXPECT_FALSE(real.timed_out);
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.err, "");
+  EXPECT_EQ(waiting_in(snapshot(dir.path()), "YOW"), 0);
+
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      out.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(pipe_ends[0]);
+  const Ending ended = wait_for(dry, run_time_limit());
+  EXPECT_EQ(ended.status, reference.status);
+  EXPECT_EQ(out, reference.out);
 }
 
 }  // namespace
