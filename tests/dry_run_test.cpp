@@ -60,6 +60,9 @@ std::vector<DryRunCase> cases() {
   DryRunCase links{"LinksToFilesTheRunChanges", inject.args, inject.fixture};
   links.fixture[second + "t"] = "written before\n";
   all.push_back(links);
+  // The same links, named through the directory: "./NAME" and the directory's own path.
+  links.name = "LinksThroughTheDirectory";
+  all.push_back(links);
   // A donor code that finds no store: the operator is told, by the dry run too.
   const Job& process = all_jobs()[1];
   DryRunCase no_store{"ProcessWithoutAStore", process.args, process.fixture};
@@ -109,14 +112,23 @@ std::string signed_as_dry_run(const std::string& err) {
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
-// Makes the links of a case: in the directories of the case whose name says so, a link to the
-// first observation and one to the second's output, both named as waiting files.
+// Makes the links of a case: in the directories of the cases whose name says so, links to the
+// first observation and to the second's output, named as waiting files, and made after their
+// targets. Through the directory, each target is named both as "./NAME" and by the directory's
+// path.
 void add_links(const DryRunCase& c, const fs::path& dir) {
-  if (c.name != "LinksToFilesTheRunChanges")
-    return;
   const Job& inject = all_jobs()[2];
-  fs::create_symlink(inject.observations[0], dir / "CTO-Observations99.tx");
-  fs::create_symlink(inject.observations[1] + "t", dir / "CTO-Observations98.tx");
+  const std::string targets[] = {inject.observations[0], inject.observations[1] + "t"};
+  if (c.name == "LinksToFilesTheRunChanges") {
+    fs::create_symlink(targets[0], dir / "CTO-Observations99.tx");
+    fs::create_symlink(targets[1], dir / "CTO-Observations98.tx");
+  } else if (c.name == "LinksThroughTheDirectory") {
+    for (int i = 0; i < 2; ++i) {
+      fs::create_symlink("./" + targets[i],
+                         dir / ("CTO-Observations9" + std::to_string(i) + ".tx"));
+      fs::create_symlink(dir / targets[i], dir / ("CTO-Observations8" + std::to_string(i) + ".tx"));
+    }
+  }
 }
 
 TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {

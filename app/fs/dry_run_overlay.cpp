@@ -1,6 +1,7 @@
 #include "fs/dry_run_overlay.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,9 +54,29 @@ void leave(const std::string& name, Left left) {
     noted_order.push_back(name);
 }
 
-// What name finds after the changes noted so far, following the links named in the working
-// directory (as many as the system follows): what a change left under it or under a name a
-// link leads to, or else the bytes on disk under name itself.
+// The name in the working directory that a link's target leads to, or "" when it leads
+// elsewhere. A target with a slash leads into the working directory when the folder it names is
+// the working directory itself, by device and inode ("./NAME", the directory's own path, a path
+// through a link to it).
+std::string name_in_directory(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos)
+    return target;
+  std::string name = target.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..")
+    return "";
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  struct stat here {};
+  struct stat there {};
+  if (::stat(".", &here) != 0 || ::stat(folder.c_str(), &there) != 0 ||
+      here.st_dev != there.st_dev || here.st_ino != there.st_ino)
+    return "";
+  return name;
+}
+
+// What name finds after the changes noted so far, following the links that lead to names in the
+// working directory (as many as the system follows): what a change left under it or under a
+// name a link leads to, or else the bytes on disk under name itself.
 Left resolved(const std::string& name) {
   std::string at = name;
   for (int links = 0; links < 40; ++links) {
@@ -67,9 +88,9 @@ Left resolved(const std::string& name) {
       if (!read_link(at, target))
         break;
     }
-    if (target.find('/') != std::string::npos)
+    at = name_in_directory(target);
+    if (at.empty())
       break;
-    at = target;
   }
   return {Left::kOnDisk, name};
 }
