@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -131,26 +132,34 @@ void add_links(const DryRunCase& c, const fs::path& dir) {
   }
 }
 
-TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
-  const DryRunCase& c = GetParam();
+// Makes the directories of c: the fixture, the links, and then what make does (nothing when it
+// is empty).
+using Maker = std::function<void(const fs::path&)>;
+void make_case(const DryRunCase& c, const fs::path& dir, const Maker& make) {
+  populate(dir, c.fixture);
+  add_links(c, dir);
+  if (make)
+    make(dir);
+}
+
+// Runs the real run of c and its dry run, each in a directory of its own, and checks that the dry
+// run changes nothing and tells what the real run did: the same status, the same lines on
+// standard error, the same trace, then the changes, which applied in order to the directory
+// give what the real run left. Returns the dry run's outcome.
+Outcome expect_dry_run_tells_the_real_run(const DryRunCase& c, const Maker& make = {},
+                                          bool unprivileged = false) {
   ScratchDir real_dir;
-  populate(real_dir.path(), c.fixture);
-  add_links(c, real_dir.path());
-  const Outcome real = run_vantora(real_dir.path(), c.args);
+  make_case(c, real_dir.path(), make);
+  const Outcome real = unprivileged ? run_vantora_unprivileged(real_dir.path(), c.args)
+                                    : run_vantora(real_dir.path(), c.args);
   const Snapshot real_after = snapshot(real_dir.path());
 
   ScratchDir dir;
-  populate(dir.path(), c.fixture);
-  add_links(c, dir.path());
+  make_case(c, dir.path(), make);
   const Snapshot before = snapshot(dir.path());
-  const Outcome dry = run_vantora_dry_run(dir.path(), c.args);
+  const Outcome dry = run_vantora_dry_run(dir.path(), c.args, unprivileged);
   EXPECT_EQ(dry.status, real.status) << dry.out;
   EXPECT_EQ(dry.err, signed_as_dry_run(real.err));
-  if (c.name == "ProcessWithoutAStore") {
-    EXPECT_EQ(dry.err,
-              "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
-              "readings\n");
-  }
   const Snapshot after = snapshot(dir.path());
   EXPECT_TRUE(after == before) << describe_difference(before, after);
 
@@ -170,6 +179,53 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const Snapshot told = replayed(before, changes, real_after, problems);
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
+  return dry;
+}
+
+TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
+  const DryRunCase& c = GetParam();
+  const Outcome dry = expect_dry_run_tells_the_real_run(c);
+  if (c.name == "ProcessWithoutAStore") {
+    EXPECT_EQ(dry.err,
+              "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
+              "readings\n");
+  }
+}
+
+// A user who may not change what the real run changes: the dry run meets the real run's
+// failures without making a change (the directory not writable, a sticky directory whose files
+// are another's, files that cannot be read), with the same lines and status, in every job.
+TEST(DryRunPermissions, FailuresOfTheRealRunAreForeseen) {
+  struct Setup {
+    std::string name;
+    fs::perms directory;
+    fs::perms files;
+    bool needs_root;  // the files must be another user's
+  };
+  // clang-format off
+  const Setup setups[] = {
+      {"directory not writable", fs::perms(0555), fs::perms(0644), false},
+      {"sticky directory of another's files", fs::perms(01777), fs::perms(0644), true},
+      {"files not readable", fs::perms(0777), fs::perms(0200), false},
+  };
+  // clang-format on
+  for (const Setup& setup : setups) {
+    if (setup.needs_root && geteuid() != 0)
+      continue;
+    for (const Job& job : all_jobs()) {
+      SCOPED_TRACE(setup.name + ", " + job.name);
+      const Maker make = [&](const fs::path& dir) {
+        for (const auto& [name, content] : job.fixture) {
+          if (fs::is_regular_file(dir / name))
+            fs::permissions(dir / name, setup.files);
+        }
+        fs::permissions(dir, setup.directory);
+      };
+      const Outcome dry =
+          expect_dry_run_tells_the_real_run({job.name, job.args, job.fixture}, make, true);
+      EXPECT_EQ(dry.status, 1);
+    }
+  }
 }
 
 // Not one call that could change the directory: nothing is created, opened for writing, renamed

@@ -1,7 +1,9 @@
 #include "fs/dry_run_overlay.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,6 +122,29 @@ namespace fs_detail {
 
 bool overlay_active() {
   return dry && reading_disk == 0;
+}
+
+int change_forbidden(const std::string& name) {
+  if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return errno;
+  struct stat directory {};
+  if (::stat(".", &directory) != 0)
+    return errno;
+  const uid_t user = ::geteuid();
+  if ((directory.st_mode & S_ISVTX) == 0 || user == 0 || directory.st_uid == user)
+    return 0;
+  // The owner of what the name holds: the run's user for a file the run wrote, nobody's for a
+  // name gone, else the owner of the entry on disk whose inode the name now holds.
+  std::string on_disk = name;
+  if (const auto it = noted.find(name); it != noted.end()) {
+    if (it->second.kind != Left::kOnDisk)
+      return 0;
+    on_disk = it->second.found;
+  }
+  struct stat entry {};
+  if (::lstat(on_disk.c_str(), &entry) != 0 || entry.st_uid == user)
+    return 0;
+  return EPERM;
 }
 
 void note_write(const std::string& name, const std::string& content, const std::string& told) {
