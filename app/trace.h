@@ -41,6 +41,13 @@ void hold_trace(bool holding);
 std::string take_trace_lines();
 void put_trace_lines(const std::string& lines);
 
+// While kept, what the program writes on standard output and standard error (the trace as it is
+// written out, and every line on standard error) is kept in the order it is written, instead of
+// being written; when keeping ends, it is written out in that order. A dry run keeps its output
+// while it holds the run lock, so that a reader that does not read (a pager left open) holds up
+// no real run: only the dry run waits, after the lock is released.
+void keep_output(bool keep);
+
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
 

@@ -40,17 +40,17 @@ bool drop_privileges() {
 // everybody may enter; the copy is removed when the tests end.
 class ReachableCopy {
  public:
-  ReachableCopy() {
+  ReachableCopy(const std::string& binary, const std::string& name) {
     if (geteuid() != 0) {
-      path_ = VANTORA_BINARY;
+      path_ = binary;
       return;
     }
     std::string dir = (fs::temp_directory_path() / "vantora-bin-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed");
     dir_ = dir;
-    path_ = (dir_ / "Vantora").string();
-    fs::copy_file(VANTORA_BINARY, path_);
+    path_ = (dir_ / name).string();
+    fs::copy_file(binary, path_);
     const fs::perms everybody = fs::perms::owner_all | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec;
@@ -304,13 +304,16 @@ const std::string& vantora_binary(bool unprivileged) {
   static const std::string binary = VANTORA_BINARY;
   if (!unprivileged)
     return binary;
-  static const ReachableCopy copy;
+  static const ReachableCopy copy(binary, "Vantora");
   return copy.path();
 }
 
-const std::string& vantora_dry_run_binary() {
+const std::string& vantora_dry_run_binary(bool unprivileged) {
   static const std::string binary = VANTORA_DRY_RUN_BINARY;
-  return binary;
+  if (!unprivileged)
+    return binary;
+  static const ReachableCopy copy(binary, "vantora-dry-run");
+  return copy.path();
 }
 
 bool vantora_sanitized() {
@@ -341,10 +344,13 @@ Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::str
   return run_in(dir, vantora_command(args, true), run_time_limit(), options);
 }
 
-Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{vantora_dry_run_binary()};
+Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args,
+                            bool unprivileged) {
+  std::vector<std::string> argv{vantora_dry_run_binary(unprivileged)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_in(dir, argv, run_time_limit());
+  StartOptions options;
+  options.unprivileged = unprivileged;
+  return run_in(dir, argv, run_time_limit(), options);
 }
 
 int run_unprivileged(const std::function<int()>& body) {

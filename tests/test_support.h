@@ -106,8 +106,8 @@ Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int ti
 // built with sanitizers (slower, and noisier under a tracer).
 const std::string& vantora_binary(bool unprivileged = false);
 bool vantora_sanitized();
-// The built vantora-dry-run.
-const std::string& vantora_dry_run_binary();
+// The built vantora-dry-run (for an unprivileged run, a copy that user can reach).
+const std::string& vantora_dry_run_binary(bool unprivileged = false);
 // A time limit that leaves room for a sanitized build.
 int run_time_limit();
 
@@ -119,8 +119,10 @@ std::vector<std::string> vantora_command(const std::vector<std::string>& args,
 // root, so that permission bits apply (dir must be reachable by that user).
 Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args);
 Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::string>& args);
-// Runs the built vantora-dry-run with args in dir.
-Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args);
+// Runs the built vantora-dry-run with args in dir, as run_vantora or run_vantora_unprivileged
+// runs the program.
+Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args,
+                            bool unprivileged = false);
 
 // Runs body in a child process, as the unprivileged user when the tests run as root, and
 // returns its result (or -1 when the child did not end normally).

@@ -21,8 +21,9 @@ std::uint64_t change_count = 0;
 
 }  // namespace
 
-// In a dry run the three change nothing: a rename or deletion is noted instead, and nothing is
-// created (the writes are noted where their content is known, writing.cpp).
+// In a dry run the three change nothing: a rename or deletion that the run's user may make is
+// noted instead, and fails as it would otherwise; nothing is created (the writes are noted where
+// their content is known, writing.cpp).
 int create_entry(const std::string& name, int flags, mode_t mode) {
   if (overlay_active()) {
     errno = EROFS;
@@ -34,6 +35,11 @@ int create_entry(const std::string& name, int flags, mode_t mode) {
 
 int rename_entry_now(const std::string& from, const std::string& to) {
   if (overlay_active()) {
+    errno = change_forbidden(from);
+    if (errno == 0)
+      errno = change_forbidden(to);
+    if (errno != 0)
+      return -1;
     note_rename(from, to);
     return 0;
   }
@@ -43,6 +49,9 @@ int rename_entry_now(const std::string& from, const std::string& to) {
 
 int remove_entry_now(const std::string& name) {
   if (overlay_active()) {
+    errno = change_forbidden(name);
+    if (errno != 0)
+      return -1;
     note_delete(name);
     return 0;
   }

@@ -19,6 +19,7 @@
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/listing_cache.h"
+#include "trace.h"
 
 namespace vantora {
 
@@ -153,13 +154,13 @@ constexpr std::chrono::seconds kLongLockWait{1};
 // How often the lock is tried again until then.
 constexpr std::chrono::milliseconds kLockRetry{5};
 
-// Takes the exclusive lock on descriptor, waiting as long as another run holds it. The lock is
-// first only tried, again every kLockRetry, so that once kLongLockWait has passed on_long_wait
-// is called, once; then the wait goes on in the kernel. Stop signals interrupt no part of the
-// wait: a stop is taken between files, once the lock is held.
-IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
+// Takes the lock (operation: LOCK_EX or LOCK_SH) on descriptor, waiting as long as another run
+// holds it. The lock is first only tried, again every kLockRetry, so that once kLongLockWait has
+// passed on_long_wait is called, once; then the wait goes on in the kernel. Stop signals interrupt
+// no part of the wait: a stop is taken between files, once the lock is held.
+IoStatus take_lock(int descriptor, int operation, const LockWaitNotice& on_long_wait) {
   const auto start = std::chrono::steady_clock::now();
-  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(descriptor, operation | LOCK_NB) != 0) {
     if (errno == EINTR)
       continue;
     // Where the file system cannot lock, the run goes on without the lock.
@@ -168,7 +169,7 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
     if (std::chrono::steady_clock::now() - start >= kLongLockWait) {
       if (on_long_wait)
         on_long_wait();
-      while (::flock(descriptor, LOCK_EX) != 0) {
+      while (::flock(descriptor, operation) != 0) {
         if (errno != EINTR)
           return failure_now();
       }
@@ -180,14 +181,16 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
   return {};
 }
 
+// The lock held, on the directory of that device and inode.
+Descriptor held;
+dev_t held_device = 0;
+ino_t held_inode = 0;
+
 }  // namespace
 
 IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
-  // One lock per working directory for the life of the process; a second call for the same
-  // directory must not lock it again through a new descriptor, which would wait for itself.
-  static Descriptor held;
-  static dev_t held_device = 0;
-  static ino_t held_inode = 0;
+  // One lock per working directory until it is released; a second call for the same directory
+  // must not lock it again through a new descriptor, which would wait for itself.
   Descriptor dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid())
     return failure_now();
@@ -196,14 +199,22 @@ IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_w
     return failure_now();
   if (held.valid() && info.st_dev == held_device && info.st_ino == held_inode)
     return {};
-  if (IoStatus status = take_lock(dir.get(), on_long_wait); !status)
+  const bool reading = purpose == LockFor::kReading;
+  if (IoStatus status = take_lock(dir.get(), reading ? LOCK_SH : LOCK_EX, on_long_wait); !status)
     return status;
   held.reset(dir.release());
   held_device = info.st_dev;
   held_inode = info.st_ino;
-  if (purpose == LockFor::kChanges)
+  if (reading)
+    keep_output(true);
+  else
     sweep(info.st_dev, info.st_ino);
   return {};
+}
+
+void release_working_directory() {
+  held.reset(-1);
+  keep_output(false);
 }
 
 std::string working_directory_name() {

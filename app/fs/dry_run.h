@@ -3,10 +3,12 @@
 // Each change a job asks for is noted as a "would ..." line instead of being made, in the order
 // the calls come: "would write NAME: LINE" for a file written with one line,
 // "would write NAME: WHAT" for one whose content the writer summarises (the store's
-// "N readings"), "would rename FROM to TO", "would delete NAME". Flushes do nothing. Every reading
-// call answers as the directory would stand after the changes noted so far: a name renamed or
-// deleted is gone, one written holds what was written, a link finds what its target has become.
-// So a job runs the same code in both modes, and its trace is the real run's.
+// "N readings"), "would rename FROM to TO", "would delete NAME". A change the run's user may not
+// make (the directory not writable, another's file in a sticky directory) is not noted: it fails
+// as it would in a real run. Flushes do nothing. Every reading call answers as the directory
+// would stand after the changes noted so far: a name renamed or deleted is gone, one written
+// holds what was written, a link finds what its target has become. So a job runs the same code
+// in both modes, and its trace is the real run's.
 #ifndef VANTORA_APP_FS_DRY_RUN_H
 #define VANTORA_APP_FS_DRY_RUN_H
 

@@ -1,6 +1,9 @@
 #include "fs/dry_run_overlay.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,9 +56,29 @@ void leave(const std::string& name, Left left) {
     noted_order.push_back(name);
 }
 
-// What name finds after the changes noted so far, following the links named in the working
-// directory (as many as the system follows): what a change left under it or under a name a
-// link leads to, or else the bytes on disk under name itself.
+// The name in the working directory that a link's target leads to, or "" when it leads
+// elsewhere. A target with a slash leads into the working directory when the folder it names is
+// the working directory itself, by device and inode ("./NAME", the directory's own path, a path
+// through a link to it).
+std::string name_in_directory(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos)
+    return target;
+  std::string name = target.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..")
+    return "";
+  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+  struct stat here {};
+  struct stat there {};
+  if (::stat(".", &here) != 0 || ::stat(folder.c_str(), &there) != 0 ||
+      here.st_dev != there.st_dev || here.st_ino != there.st_ino)
+    return "";
+  return name;
+}
+
+// What name finds after the changes noted so far, following the links that lead to names in the
+// working directory (as many as the system follows): what a change left under it or under a
+// name a link leads to, or else the bytes on disk under name itself.
 Left resolved(const std::string& name) {
   std::string at = name;
   for (int links = 0; links < 40; ++links) {
@@ -67,9 +90,9 @@ Left resolved(const std::string& name) {
       if (!read_link(at, target))
         break;
     }
-    if (target.find('/') != std::string::npos)
+    at = name_in_directory(target);
+    if (at.empty())
       break;
-    at = target;
   }
   return {Left::kOnDisk, name};
 }
@@ -99,6 +122,29 @@ namespace fs_detail {
 
 bool overlay_active() {
   return dry && reading_disk == 0;
+}
+
+int change_forbidden(const std::string& name) {
+  if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return errno;
+  struct stat directory {};
+  if (::stat(".", &directory) != 0)
+    return errno;
+  const uid_t user = ::geteuid();
+  if ((directory.st_mode & S_ISVTX) == 0 || user == 0 || directory.st_uid == user)
+    return 0;
+  // The owner of what the name holds: the run's user for a file the run wrote, nobody's for a
+  // name gone, else the owner of the entry on disk whose inode the name now holds.
+  std::string on_disk = name;
+  if (const auto it = noted.find(name); it != noted.end()) {
+    if (it->second.kind != Left::kOnDisk)
+      return 0;
+    on_disk = it->second.found;
+  }
+  struct stat entry {};
+  if (::lstat(on_disk.c_str(), &entry) != 0 || entry.st_uid == user)
+    return 0;
+  return EPERM;
 }
 
 void note_write(const std::string& name, const std::string& content, const std::string& told) {

@@ -16,6 +16,14 @@ namespace vantora::fs_detail {
 // change nothing and answer through the overlay.
 bool overlay_active();
 
+// Whether the run's user may make, replace or remove the entry name of the working directory,
+// as the system would decide it: write and search access to the directory for the effective
+// user (which also tells a read-only file system), and, in a directory with the sticky bit, an
+// entry (as the changes noted leave it) owned by the user or a directory owned by the user, unless
+// the user is root. 0, or the error the change would meet. A dry run asks before it notes a change
+// of a real run, and answers a change forbidden with that change's failure.
+int change_forbidden(const std::string& name);
+
 // Notes a change instead of making it. A write of content (or of content that begins so) is
 // told as told, or, when told is empty, as the content's first line.
 void note_write(const std::string& name, const std::string& content, const std::string& told);

@@ -142,6 +142,8 @@ IoStatus write_file_durably(const std::string& name, const std::string& content,
 IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
                             const FileMode& like, const std::string& told) {
   if (fs_detail::overlay_active()) {
+    if (const int error = fs_detail::change_forbidden(name); error != 0)
+      return failure(error);
     std::string piece;
     fs_detail::note_write(name, next_piece(piece) ? piece : std::string(), told);
     return {};
@@ -232,7 +234,10 @@ IoStatus StagedFile::write(const std::string& name, const std::string& content,
                            const FileMode& like, const BatchFlush& flush) {
   name_ = name;
   if (fs_detail::overlay_active()) {
-    // Told when written, as the file's content is known here; the commit has nothing to add.
+    // Told when written, as the file's content is known here; the commit has nothing to add. A
+    // file its temporary could not be made for, or that could not take its name, fails here.
+    if (const int error = fs_detail::change_forbidden(name); error != 0)
+      return failure(error);
     fs_detail::note_write(name, content, {});
     return {};
   }
