@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "dry_run.h"
 #include "trace.h"
 
 namespace vantora {
@@ -23,57 +22,50 @@ void Batch::end_file() {
   trace_bytes += file.trace.size();
 }
 
+BatchFlush& Batch::flush() {
+  if (!flush_)
+    flush_ = std::make_unique<BatchFlush>();
+  return *flush_;
+}
+
 void Batch::fail(BatchFile& file, Failure failure) {
   file.failures.push_back(std::move(failure));
-  file.commit = Commit::kNothing;
-  file.output.reset();
+  file.left_waiting = true;
+  file.next = NextStep::kNone;
+}
+
+void Batch::report_handled(BatchFile& file, Failure failure) {
+  if (failure.failed())
+    file.failures.push_back(std::move(failure));
 }
 
 Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
   kind = file.kind;
   if (kind != EntryKind::kUnexamined)
     return {};
-  std::string name = file.FILENAME;
-  if (dry_run()) {
-    switch (where_link_leads(file.FILENAME, name)) {
-      case LinkLeadsTo::kGone:
-        kind = EntryKind::kMissing;
-        return {};
-      case LinkLeadsTo::kWritten:
-        kind = EntryKind::kRegular;
-        return {};
-      case LinkLeadsTo::kOnDisk:
-        break;
-    }
-  }
-  return failure_of(Attempt::kRead, file.FILENAME, inspect_entry(name, kind));
-}
-
-IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
-                                 FileMode* mode) {
-  if (!dry_run() || file.kind != EntryKind::kUnexamined)
-    return read_first_line(file.FILENAME, line, has_line, mode, Unfinished::kLeaveWhileRecent);
-  std::string name = file.FILENAME;
-  if (where_link_leads(file.FILENAME, name) == LinkLeadsTo::kWritten) {
-    // What the run writes is its own lines, each ended by a line feed.
-    line = name.substr(0, name.find('\n'));
-    has_line = !name.empty();
-    return {};
-  }
-  return read_first_line(name, line, has_line, mode, Unfinished::kLeaveWhileRecent);
+  return failure_of(Attempt::kRead, file.FILENAME, inspect_entry(file.FILENAME, kind));
 }
 
 int report_batch(Batch& batch) {
   int left_waiting = 0;
   for (const BatchFile& file : batch.files) {
     put_trace_lines(file.trace);
-    for (const Failure& failure : file.failures)
-      report(failure);
-    if (!file.failures.empty())
+    bool first = true;
+    for (const Failure& failure : file.failures) {
+      if (file.left_waiting)
+        report_left_waiting(failure, first ? 1 : 0);
+      else
+        report_about_handled(failure);
+      first = false;
+    }
+    if (file.left_waiting)
       ++left_waiting;
   }
+  for (const Failure& failure : batch.problems)
+    report_about_handled(failure);
   batch.files.clear();
-  batch.flush.reset();
+  batch.problems.clear();
+  batch.flush_.reset();
   batch.trace_bytes = 0;
   return left_waiting;
 }

@@ -5,6 +5,10 @@
 // kept), commits it (the job's own steps, in the order that keeps its guarantees), and hands it
 // to report_batch, which puts back each file's lines followed by that file's failures, exactly
 // as if the files had been handled one by one.
+//
+// A commit prints nothing: what it has to say of a file goes into the file's failures (or the
+// batch's problems), so that every line reaches the trace after the lines of the file it
+// concerns, and only once the batch is durable.
 #ifndef VANTORA_APP_BATCH_H
 #define VANTORA_APP_BATCH_H
 
@@ -15,7 +19,6 @@
 
 #include "failure.h"
 #include "filesystem.h"
-#include "pending.h"
 
 namespace vantora {
 
@@ -24,28 +27,36 @@ namespace vantora {
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::size_t kBatchTraceBytes = 1024 * 1024;
 
-// What the commit of the batch still has to do for a file.
-enum class Commit {
-  kNothing,    // nothing: the file is gone, or has failed
-  kStoreOnly,  // capture of a file gone since the listing: the store is written, nothing renamed
-  kRename,     // rename it to its handled name (after the store, for a capture)
-  kOutput,     // rename its output into place, then delete it and release its claim
+// What the commit of the batch still has to do for a file, whatever the job; the job's own
+// record of the file says with what.
+enum class NextStep {
+  kNone,       // nothing: the file is gone, or has failed
+  kBatchOnly,  // only what the job writes for the whole batch: the file itself has gone
+  kRename,     // take its handled name (after what the job writes for the whole batch)
+  kReplace,    // its output takes the handled name, then the file goes
 };
 
+// A file of the batch as every job records it.
 struct BatchFile {
   std::string FILENAME;
   EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
   std::string trace;                        // its trace lines
-  std::vector<Failure> failures;            // reported after its lines; any leaves it waiting
-  Commit commit = Commit::kNothing;
-  std::unique_ptr<StagedFile> output;  // its output, once written (kOutput)
-  PendingClaim claim;                  // the pending readings laid over its output
+  std::vector<Failure> failures;            // reported after its lines
+  bool left_waiting = false;                // the first of its failures leaves it waiting
+  NextStep next = NextStep::kNone;
 };
 
 struct Batch {
   std::vector<BatchFile> files;
-  std::unique_ptr<BatchFlush> flush;  // chosen when the first output is written
+  // Failures of the batch as a whole about files it handled (a flush that failed after the
+  // changes it was to make durable), reported once, after the files' lines.
+  std::vector<Failure> problems;
   std::size_t trace_bytes = 0;
+
+  // The batch's flush, chosen for the file system when it is first asked for (when the first file
+  // of the batch is staged); kept until the batch is reported.
+  BatchFlush& flush();
+  bool has_flush() const { return flush_ != nullptr; }
 
   bool full() const { return files.size() >= kBatchFiles || trace_bytes >= kBatchTraceBytes; }
   // Starts the next file; its lines are those printed from now until end_file.
@@ -54,18 +65,22 @@ struct Batch {
   void end_file();
   // Records a failure of the file: the commit leaves it alone, and it stays waiting.
   static void fail(BatchFile& file, Failure failure);
+  // Records a failure about the file, which was handled all the same: nothing waits for it. Does
+  // nothing for no failure.
+  static void report_handled(BatchFile& file, Failure failure);
+
+ private:
+  std::unique_ptr<BatchFlush> flush_;
+
+  friend int report_batch(Batch& batch);
 };
 
 // The kind of the file as it is when its turn comes: the listing's, or, where the listing could
 // not tell (a link), what the name leads to now. The failure when the name cannot be examined.
-// Then its first line, as read_first_line reads it, leaving a file that is still being written
-// (Unfinished::kLeaveWhileRecent). In a dry run a link finds what the real run would have left by
-// then under the name it leads to: nothing, or what the run wrote there.
 Failure kind_when_handled(const BatchFile& file, EntryKind& kind);
-IoStatus first_line_when_handled(const BatchFile& file, std::string& line, bool& has_line,
-                                 FileMode* mode = nullptr);
 
-// Puts back each file's trace lines followed by its failures (through report), empties the
+// Puts back each file's trace lines followed by its failures, then the batch's problems, each
+// counted in the run's tally as leaving its file waiting or as about a file handled; empties the
 // batch, and returns how many of its files are left waiting.
 int report_batch(Batch& batch);
 

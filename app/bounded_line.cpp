@@ -2,20 +2,23 @@
 
 #include <algorithm>
 
+#include "record.h"
+
 namespace vantora {
 
 namespace {
 
-// A record field keeps its first 255 bytes; the rest of the line, its first 255 bytes untrimmed.
-constexpr std::size_t kFieldLimit = 255;
+// A record field keeps its first kFieldLimit bytes (record.h); the rest of the line, its first
+// kFieldLimit bytes untrimmed.
 // A run of blanks of this length reaches past any field's cut wherever it starts, so the blanks
 // after it change no reading.
 constexpr std::size_t kBlankRunLimit = kFieldLimit + 1;
 // Stands for a stretch that no reading looks at: not a blank, a digit, a separator or a quote.
 constexpr char kGapMark = 'x';
 
-constexpr int kConditionField = 1;
-constexpr int kRestField = 16;
+// The record's columns, as the reduction numbers its fields.
+constexpr int kConditionField = static_cast<int>(kConditionColumn);
+constexpr int kRestField = static_cast<int>(kLastColumn);
 
 // Where a byte falls in its field.
 enum Phase : int {

@@ -1,20 +1,17 @@
 #include "cli.h"
 
-#include <cerrno>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "batch.h"
-#include "dry_run.h"
+#include "capture.h"
 #include "exit_status.h"
 #include "failure.h"
 #include "filesystem.h"
 #include "globals.h"
 #include "pending.h"
 #include "process.h"
-#include "stop_signals.h"
+#include "run.h"
 #include "store.h"
 #include "trace.h"
 
@@ -25,121 +22,10 @@ namespace {
 const std::string SOFTWARE_VERSION = "2.10";
 const std::string SOFTWARE_DATE = "2019-01-13";
 
-// What a job's files came to.
-struct Tally {
-  int left_waiting = 0;  // files whose handling reported a failure
-  int handled = 0;       // files handled as the job handles them
-};
-
-// Makes the batch durable (commit), then writes out its trace, and counts its files.
-template <typename Commit>
-void finish_batch(Batch& batch, Commit commit, Tally& tally) {
-  if (batch.files.empty())
-    return;
-  try {
-    commit(batch);
-  } catch (const std::bad_alloc&) {
-    // What the commit had not done yet waits for the next run.
-    for (BatchFile& file : batch.files) {
-      if (file.commit != vantora::Commit::kNothing)
-        Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
-    }
-  }
-  const int files = static_cast<int>(batch.files.size());
-  const int left_waiting = report_batch(batch);
-  tally.left_waiting += left_waiting;
-  tally.handled += files - left_waiting;
-  flush_trace();
-}
-
-// Hands every waiting observation file of code to add, in listing order, a batch at a time, each
-// batch made durable by commit before its trace is written out; counts the files handled and
-// those whose handling reported a failure: they are left waiting. A stop signal ends the run's
-// files after the batch in hand. Returns the failure when the directory cannot be listed; nothing
-// has been touched then.
-template <typename Add, typename Commit>
-Failure for_each_waiting_file(const std::string& code, Add add, Commit commit, Tally& tally) {
-  std::vector<std::string> names;
-  std::vector<EntryKind> kinds;
-  // The directory's path is looked up only for the message of a failure.
-  if (const IoStatus listed = list_waiting_files(code, names, &kinds); !listed)
-    return failure_of(Attempt::kRead, working_directory_name(), listed);
-  if (names.empty())
-    print_line("File not found.");
-  flush_trace();
-  hold_trace(true);
-  Batch batch;
-  for (std::size_t i = 0; i < names.size() && !stop_asked(); ++i) {
-    // A link may name what the files before it change (an observation handled, the store), so
-    // it is handled alone, after them, as if each file were made durable before the next.
-    const bool alone = kinds[i] == EntryKind::kUnexamined;
-    if (alone)
-      finish_batch(batch, commit, tally);
-    try {
-      add(batch, names[i], kinds[i]);
-    } catch (const std::bad_alloc&) {
-      // One file's failure never stops the others.
-      if (batch.files.empty() || batch.files.back().FILENAME != names[i])
-        batch.begin_file(names[i], kinds[i]);
-      batch.end_file();
-      Batch::fail(batch.files.back(), {Attempt::kHandle, names[i], std::strerror(ENOMEM)});
-    }
-    if (alone || batch.full())
-      finish_batch(batch, commit, tally);
-  }
-  finish_batch(batch, commit, tally);
-  hold_trace(false);
-  return {};
-}
-
-// How many files of code wait, when a job stopped before it handled any.
-int waiting_files(const std::string& code) {
-  std::vector<std::string> names;
-  return list_waiting_files(code, names) ? static_cast<int>(names.size()) : kEveryWaitingFile;
-}
-
-// Takes the run lock. A run kept waiting by another says so once on standard error, so that an
-// operator watching a stuck schedule learns why; one that cannot lock goes on without the lock.
-void lock_for_run() {
-  const IoStatus locked =
-      lock_working_directory(dry_run() ? LockFor::kReading : LockFor::kChanges, [] {
-        print_error_line("waiting for another run in " + shown_name(working_directory_name()));
-      });
-  if (!locked)
-    report(failure_of(Attempt::kLock, working_directory_name(), locked));
-}
-
-// Runs a job over the waiting files of code under the run lock: first its preparation (loading
-// the store, settling pending claims), whose failure stops the job before any file is touched,
-// then handle for each file, then what the job tells of the files it handled (told). The run's
-// exit status; a run that leaves files waiting says how many on standard error.
-template <typename Prepare, typename Add, typename Commit, typename Told>
-int run_job(const std::string& code, Prepare prepare, Add add, Commit commit, Told told) {
-  start_reports(code);
-  lock_for_run();
-  Tally tally;
-  if (Failure failure = prepare(); failure.failed()) {
-    report(failure);
-    tally.left_waiting = waiting_files(code);
-  } else if (Failure failure = for_each_waiting_file(code, add, commit, tally); failure.failed()) {
-    report(failure);
-    tally.left_waiting = kEveryWaitingFile;
-  } else {
-    told(tally.handled);
-  }
-  print_would_lines();
-  if (reported_failures() == 0)
-    return kExitAllHandled;
-  report_files_left_waiting(tally.left_waiting);
-  return kExitSomeUnhandled;
-}
-
-// Tells nothing of the files a job handled.
-void tell_nothing(int) {}
-
 // The name the program answers to: it signs the lines on standard error and the advice names it.
-std::string program_name() {
-  return dry_run() ? "vantora-dry-run" : "Vantora";
+std::string program_name_now = "Vantora";
+const std::string& program_name() {
+  return program_name_now;
 }
 
 // Ends a command line that cannot run: what was wrong goes to standard error, so that a
@@ -220,44 +106,46 @@ int process_job(const std::vector<std::string>& args) {
                                     : "a donor code and an instruction string after " + PARAM));
   }
   INSTRSTR = args[X];
-  PendingState pending;
+  ProcessJob job;
   return run_job(
       SOURCELOCCODE,
-      [&pending] {
-        Failure failure = READINI();
-        return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, pending);
-      },
-      [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-        process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, pending);
-      },
-      commit_process_batch,
-      // A donor code mistyped finds no store: the files are handled without substitution, which
-      // no later capture can mend, so the operator is told (a first run before any capture is
-      // one too).
-      [](int handled) {
-        if (handled > 0 && store_missing())
-          print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
-                           std::to_string(handled) + (handled == 1 ? " file" : " files") +
-                           " handled without donor readings");
-      });
+      {[&job] {
+         Failure failure = READINI();
+         return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, job.pending);
+       },
+       [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, job);
+       },
+       [&job](Batch& batch) { commit_process_batch(batch, job); },
+       // A donor code mistyped finds no store: the files are handled without substitution, which
+       // no later capture can mend, so the operator is told (a first run before any capture is
+       // one too).
+       [](int handled) {
+         if (handled > 0 && store_missing())
+           print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
+                            std::to_string(handled) + (handled == 1 ? " file" : " files") +
+                            " handled without donor readings");
+       }});
 }
 
 int capture_job(const std::string& code) {
   DONORLOCCODE = code;
-  return run_job(
-      DONORLOCCODE, [] { return READINI(); }, capture_into_batch,
-      [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); }, tell_nothing);
+  return run_job(DONORLOCCODE, {[] { return READINI(); },
+                                capture_into_batch,
+                                [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); },
+                                {}});
 }
 
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
-  PendingState pending;
-  return run_job(
-      SOURCELOCCODE, [&pending] { return settle_pending_claims(SOURCELOCCODE, pending); },
-      [&pending](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-        process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, pending);
-      },
-      commit_process_batch, tell_nothing);
+  ProcessJob job;
+  return run_job(SOURCELOCCODE,
+                 {[&job] { return settle_pending_claims(SOURCELOCCODE, job.pending); },
+                  [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
+                    process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, job);
+                  },
+                  [&job](Batch& batch) { commit_process_batch(batch, job); },
+                  {}});
 }
 
 }  // namespace
@@ -304,6 +192,7 @@ int run_vantora(int argc, char** argv, bool dry) {
   clear_readings();
   start_reports("");
   set_dry_run(dry);
+  program_name_now = dry ? "vantora-dry-run" : "Vantora";
   sign_error_lines(program_name());
   const std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));
   const std::size_t count = args.empty() ? 0 : args.size() - 1;

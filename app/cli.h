@@ -1,4 +1,4 @@
-// The command line and the run driver.
+// The command line: the jobs it names, and the help.
 #ifndef VANTORA_APP_CLI_H
 #define VANTORA_APP_CLI_H
 
@@ -8,7 +8,7 @@ namespace vantora {
 void HELP();
 
 // Runs one invocation with the program's arguments and returns its exit status; as a dry run
-// (dry_run.h) when dry is set.
+// (fs/dry_run.h) when dry is set.
 int run_vantora(int argc, char** argv, bool dry = false);
 
 }  // namespace vantora

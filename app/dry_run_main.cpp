@@ -1,5 +1,5 @@
 // vantora-dry-run JOB ARGS...: the job Vantora JOB ARGS... would run, carried out without
-// changing anything (dry_run.h).
+// changing anything (fs/dry_run.h).
 #include "program.h"
 
 int main(int argc, char** argv) {

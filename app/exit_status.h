@@ -6,7 +6,8 @@ namespace vantora {
 
 enum ExitStatus : int {
   kExitAllHandled = 0,     // every matched file was handled, or nothing matched
-  kExitSomeUnhandled = 1,  // the run went through but left some matched file waiting
+  kExitSomeUnhandled = 1,  // the run went through but left some matched file waiting, or met a
+                           // problem with a file it handled
   kExitUsage = 2,          // a command-line error, or a first argument that names no job
 };
 

@@ -1,12 +1,15 @@
 #include "failure.h"
 
+#include "exit_status.h"
 #include "trace.h"
 
 namespace vantora {
 
 namespace {
 
+// The tally of the run.
 int failures = 0;
+int left_waiting = 0;
 std::string station;
 
 const char* verb_of(Attempt attempt) {
@@ -37,17 +40,46 @@ Failure failure_of(Attempt attempt, const std::string& name, const IoStatus& sta
   if (status)
     return {};
   if (still_being_written(status))
-    return {Attempt::kStillBeingWritten, name, ""};
+    return problem_found(Problem::kStillBeingWritten, name);
   return {attempt, name, status.reason};
 }
 
-std::string failure_line(const Failure& failure) {
-  const std::string name = shown_name(failure.name);
-  switch (failure.attempt) {
-    case Attempt::kNotRegularFile:
+Failure problem_found(Problem problem, const std::string& name, const std::string& reason) {
+  return {Attempt::kNone, name, reason, problem};
+}
+
+namespace {
+
+// The line of a problem found: for the trace and the operator both (trace is true), or for the
+// operator alone.
+std::string problem_line(const Failure& failure, const std::string& name, bool& trace) {
+  trace = true;
+  switch (failure.problem) {
+    case Problem::kNone:
+      return "";
+    case Problem::kNotRegularFile:
       return "Not a regular file: " + name;
-    case Attempt::kDamagedStore:
+    case Problem::kDamagedStore:
       return "Store file damaged: " + name;
+    case Problem::kInstructionString:
+      trace = false;  // the scanner has printed its own message
+      return "Don't understand instruction string " + failure.reason + "; " + name +
+             " left waiting";
+    case Problem::kStillBeingWritten:
+      // Not the trace's: the file is as if it had not come yet, and its run went as planned.
+      trace = false;
+      return name + " is still being written; left for the next run";
+  }
+  return "";
+}
+
+// The line of a failed attempt, for the trace and the operator both.
+std::string attempt_line(const Failure& failure, const std::string& name) {
+  switch (failure.attempt) {
+    case Attempt::kMakeRenamesDurable:
+      return "Cannot make the renames in " + name + " durable: " + failure.reason;
+    case Attempt::kMakeDeletionsDurable:
+      return "Cannot make the deletions in " + name + " durable: " + failure.reason;
     default:
       return std::string("Cannot ") +
              (verb_of(failure.attempt) ? verb_of(failure.attempt) : "use") + " " + name + ": " +
@@ -55,41 +87,78 @@ std::string failure_line(const Failure& failure) {
   }
 }
 
+}  // namespace
+
 void report(const Failure& failure) {
+  if (!failure.failed())
+    return;
   const std::string name = shown_name(failure.name);
-  switch (failure.attempt) {
-    case Attempt::kNone:
-      return;
-    case Attempt::kInstructionString:
-      tell_operator("Don't understand instruction string " + failure.reason + "; " + name +
-                    " left waiting");
-      ++failures;
-      return;
-    case Attempt::kStillBeingWritten:
-      // Not the trace's: the file is as if it had not come yet, and its run went as planned.
-      tell_operator(name + " is still being written; left for the next run");
-      return;
-    case Attempt::kLock:
-      tell_operator("Cannot lock " + name + ": " + failure.reason +
-                    "; the run goes on without the lock");
-      return;
-    default:
-      break;
+  if (failure.attempt == Attempt::kLock) {
+    tell_operator("Cannot lock " + name + ": " + failure.reason +
+                  "; the run goes on without the lock");
+    return;
   }
-  const std::string line = failure_line(failure);
-  print_line(line);
+  bool trace = true;
+  const std::string line = failure.attempt == Attempt::kNone ? problem_line(failure, name, trace)
+                                                             : attempt_line(failure, name);
+  if (trace)
+    print_line(line);
   tell_operator(line);
-  if (failure.attempt != Attempt::kDamagedStore)
-    ++failures;
+}
+
+std::string failure_line(const Failure& failure) {
+  const std::string name = shown_name(failure.name);
+  bool trace = true;
+  return failure.attempt == Attempt::kNone ? problem_line(failure, name, trace)
+                                           : attempt_line(failure, name);
+}
+
+// A file still being written is left for the next run on purpose: the operator is told, and the
+// tally does not count it.
+bool deferred(const Failure& failure) {
+  return failure.problem == Problem::kStillBeingWritten;
+}
+
+void report_left_waiting(const Failure& failure, int files) {
+  if (!failure.failed())
+    return;
+  report(failure);
+  if (deferred(failure))
+    return;
+  ++failures;
+  if (files == kEveryWaitingFile || left_waiting == kEveryWaitingFile)
+    left_waiting = kEveryWaitingFile;
+  else
+    left_waiting += files;
+}
+
+void report_about_handled(const Failure& failure) {
+  if (!failure.failed())
+    return;
+  report(failure);
+  if (deferred(failure))
+    return;
+  ++failures;
 }
 
 void start_reports(const std::string& code) {
   failures = 0;
+  left_waiting = 0;
   station = code;
 }
 
 int reported_failures() {
   return failures;
+}
+
+int files_left_waiting() {
+  return left_waiting;
+}
+
+int end_reports() {
+  if (left_waiting != 0)
+    report_files_left_waiting(left_waiting);
+  return failures == 0 ? kExitAllHandled : kExitSomeUnhandled;
 }
 
 void report_files_left_waiting(int count) {

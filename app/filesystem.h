@@ -6,6 +6,7 @@
 
 #include "fs/changes.h"
 #include "fs/directory.h"
+#include "fs/dry_run.h"
 #include "fs/io_status.h"
 #include "fs/reading.h"
 #include "fs/writing.h"

@@ -8,10 +8,6 @@ namespace vantora {
 
 namespace {
 
-// The label table "|Te|BP|RH|DP|Hx|WC|Wn|WB|WG|Pr|Su|Vs|" as its twelve entries: a two-character
-// text is found in the table between bars exactly when it is one of them.
-constexpr std::string_view kLabels[] = {"Te", "BP", "RH", "DP", "Hx", "WC",
-                                        "Wn", "WB", "WG", "Pr", "Su", "Vs"};
 constexpr std::string_view kLetters = "MUHLPEGSA";
 
 // The argument is a short string: digits past its first 255 are read and dropped.
@@ -22,11 +18,10 @@ char char_at(const std::string& TEXT, std::size_t X) {
   return X >= 1 && X <= TEXT.size() ? TEXT[X - 1] : '\0';
 }
 
+// The label table "|Te|BP|RH|DP|Hx|WC|Wn|WB|WG|Pr|Su|Vs|" is kDatumLabels: a two-character text
+// is found in it between bars exactly when it is one of the twelve.
 bool is_label(const std::string& DATUM) {
-  for (const std::string_view label : kLabels)
-    if (DATUM == label)
-      return true;
-  return false;
+  return find_datum_label(DATUM) != nullptr;
 }
 
 bool is_digit(char c) {

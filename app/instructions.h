@@ -6,10 +6,59 @@
 #ifndef VANTORA_APP_INSTRUCTIONS_H
 #define VANTORA_APP_INSTRUCTIONS_H
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "record.h"
 
 namespace vantora {
+
+// What a group of a label recomputes after its datum (derived.h).
+enum class AfterGroup {
+  kNothing,
+  kTemperatureChain,  // once a donor value is taken: the trace's "Te = ", the dew point and
+                      // humidex, the wind chill
+  kHumidityChain,     // the group is traced ("RH", its instruction and argument, "Error
+                      // Processing Datum" when it takes nothing); once a value is taken: the dew
+                      // point and humidex
+  kHumidex,           // once a donor value is taken: the humidex
+  kWindChill,         // whatever the group did: the wind chill
+};
+
+// One datum label of the instruction string: the record's field it works on (and the field that
+// goes with it, for the two labels whose datum is a pair), and what follows the group.
+struct DatumLabel {
+  std::string_view label;
+  std::string RREC::*field;
+  std::string RREC::*companion;  // nullptr but for BP (its tendency) and Pr (RPU)
+  AfterGroup after;
+};
+
+// The twelve labels, the one table that both the scanner and the processing of a group read.
+inline constexpr std::array<DatumLabel, 12> kDatumLabels = {{
+    {"Te", &RREC::RTE, nullptr, AfterGroup::kTemperatureChain},
+    {"BP", &RREC::RBP, &RREC::RBPTR, AfterGroup::kNothing},
+    {"RH", &RREC::RRH, nullptr, AfterGroup::kHumidityChain},
+    {"DP", &RREC::RDP, nullptr, AfterGroup::kHumidex},
+    {"Hx", &RREC::RHX, nullptr, AfterGroup::kNothing},
+    {"WC", &RREC::RWC, nullptr, AfterGroup::kNothing},
+    {"Wn", &RREC::RWN, nullptr, AfterGroup::kWindChill},
+    {"WB", &RREC::RWB, nullptr, AfterGroup::kNothing},
+    {"WG", &RREC::RWG, nullptr, AfterGroup::kNothing},
+    {"Pr", &RREC::RPR, &RREC::RPU, AfterGroup::kNothing},
+    {"Su", &RREC::RSUN, nullptr, AfterGroup::kNothing},
+    {"Vs", &RREC::RVS, nullptr, AfterGroup::kNothing},
+}};
+
+// The entry of label, or nullptr when it is none of the twelve.
+inline const DatumLabel* find_datum_label(std::string_view label) {
+  for (const DatumLabel& entry : kDatumLabels)
+    if (entry.label == label)
+      return &entry;
+  return nullptr;
+}
 
 // Reads the group at cursor X of TEXT (1-based; start each scan with X = 1). Positions past the
 // end read as NUL, which is no label character, letter or digit. Returns true with the group in

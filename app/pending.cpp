@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "dry_run.h"
 #include "file_names.h"
 #include "filesystem.h"
 
@@ -105,13 +104,10 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
     if (kind != EntryKind::kMissing)
       return read_claimed_line(claimed, claim);
   }
-  if (state.dry_pending_taken)
-    return {};
   // Read before renaming: what cannot be read (a directory, say) is never moved.
   const std::string name = pending_file_name(LOCCODE);
-  Failure failure =
-      read_pending_line(state.dry_pending_source.empty() ? name : state.dry_pending_source, claim);
-  if (failure.attempt == Attempt::kStillBeingWritten) {
+  Failure failure = read_pending_line(name, claim);
+  if (failure.problem == Problem::kStillBeingWritten) {
     // As if it had not come yet: the observation goes on without it, and the operator is told
     // once a run.
     if (!state.told_still_being_written)
@@ -121,11 +117,6 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
   }
   if (failure.failed() || !claim.present)
     return failure;
-  if (dry_run()) {
-    would_rename(name, claimed);
-    state.dry_pending_taken = true;
-    return {};
-  }
   return failure_of(Attempt::kRename, name, rename_entry(name, claimed));
 }
 
@@ -150,10 +141,6 @@ Failure release_pending_claim(const PendingClaim& claim) {
   if (!claim.present)
     return {};
   const std::string claimed = pending_claim_name(claim.FILENAME);
-  if (dry_run()) {
-    would_delete(claimed);
-    return {};
-  }
   return failure_of(Attempt::kDelete, claimed, delete_entry(claimed));
 }
 
@@ -181,9 +168,6 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
                            inspect_entry(handled_name(FILENAME), written));
     if (!failure.failed())
       failure = failure_of(Attempt::kRead, pending, inspect_entry(pending, newer));
-    // A dry run's claim made the pending file again is there for the claims after it.
-    if (!state.dry_pending_source.empty())
-      newer = EntryKind::kRegular;
     if (!failure.failed()) {
       switch (claim_fate(waiting, written, newer)) {
         case ClaimFate::kStays:
@@ -191,24 +175,17 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
           state.claimed.insert(FILENAME);
           break;
         case ClaimFate::kRemoved:
-          if (dry_run())
-            would_delete(claim);
-          else
-            failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
+          failure = failure_of(Attempt::kDelete, claim, delete_file(claim));
           break;
         case ClaimFate::kBecomesPending:
-          if (dry_run()) {
-            would_rename(claim, pending);
-            state.dry_pending_source = claim;
-          } else {
-            failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
-          }
+          failure = failure_of(Attempt::kRename, claim, rename_file(claim, pending));
           break;
       }
     }
     if (failure.failed())
       state.claimed.insert(FILENAME);
-    report(failure);
+    // A claim is none of the waiting files: whatever befalls it leaves no file waiting.
+    report_about_handled(failure);
   }
   state.settled = true;
   return {};

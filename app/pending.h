@@ -2,14 +2,10 @@
 // without its date, laid over the station's next observation that is written, then removed.
 //
 // The file goes only after the observation carrying its values is safely on disk, and it never
-// reaches a second observation. Around the output of one observation file FILENAME:
-//   1. claim_pending_readings: the pending file is read and renamed to FILENAME's claim name
-//      (a claim already held for FILENAME is read instead);
-//   2. the caller lays the readings over the observation and writes its output durably;
-//   3. the caller deletes FILENAME and makes that durable;
-//   4. release_pending_claim removes the claim.
-// A run that fails or stops at any step leaves a state from which the next run gives FILENAME,
-// and no other observation, the same values (settle_pending_claims).
+// reaches a second observation. Around the output of one observation file FILENAME the steps of
+// PendingStep are taken in order. A run that fails or stops at any step leaves a state from which
+// the next run gives FILENAME, and no other observation, the same values
+// (settle_pending_claims).
 #ifndef VANTORA_APP_PENDING_H
 #define VANTORA_APP_PENDING_H
 
@@ -20,6 +16,21 @@
 #include "record.h"
 
 namespace vantora {
+
+// The steps around the output of one observation FILENAME, in the order they must be taken; the
+// process job's commit takes them by these names.
+enum class PendingStep {
+  // claim_pending_readings: the pending file is read and renamed to FILENAME's claim name (a
+  // claim already held for FILENAME is read instead).
+  kClaim,
+  // The caller lays the readings over the observation and writes its output; the output and the
+  // claim's rename are flushed, then the output takes its name, made durable.
+  kOutputDurable,
+  // The caller deletes FILENAME and makes the deletion durable.
+  kInputDeleted,
+  // release_pending_claim removes the claim.
+  kRelease,
+};
 
 // code + "-kelpending.txt".
 std::string pending_file_name(const std::string& LOCCODE);
@@ -58,20 +69,16 @@ struct PendingClaim {
 // file itself is looked for at every observation that has no claim, since a person may write one
 // while a run goes on: the next observation written takes it.
 struct PendingState {
-  bool settled = false;            // false: nothing is known, every observation looks
-  std::set<std::string> claimed;   // the observations whose claims stayed when settled
-  bool dry_pending_taken = false;  // a dry run has given the pending readings to an observation
+  bool settled = false;                   // false: nothing is known, every observation looks
+  std::set<std::string> claimed;          // the observations whose claims stayed when settled
   bool told_still_being_written = false;  // the operator knows the pending file is being written
-  // In a dry run, the claim that settling would have made the pending file again, which the
-  // pending readings are then read from; empty when there is none.
-  std::string dry_pending_source;
 };
 
-// Step 1: takes the manual readings of LOCCODE for FILENAME: the claim already held for FILENAME,
-// or else the pending file, read and then renamed to the claim name. What cannot be read (a
-// directory, say) is never moved. A failure means FILENAME must wait, or the values would fall
-// on a later observation. The rename is not made durable here: the flush that makes the output
-// durable (step 2) makes it durable first.
+// PendingStep::kClaim: takes the manual readings of LOCCODE for FILENAME: the claim already held
+// for FILENAME, or else the pending file, read and then renamed to the claim name. What cannot be
+// read (a directory, say) is never moved. A failure means FILENAME must wait, or the values would
+// fall on a later observation. The rename is not made durable here: the flush that makes the output
+// durable (PendingStep::kOutputDurable) makes it durable first.
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
                                PendingClaim& claim, PendingState& state);
 
@@ -82,7 +89,8 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
 // RTE only.
 void GETPENDING(const std::string& manual_line, RREC& OBS);
 
-// Step 4, once the deletion of the claim's observation is durable: removes the claim. Its removal
+// PendingStep::kRelease, once the deletion of the claim's observation is durable: removes the
+// claim. Its removal
 // needs no flush of its own: a claim that comes back after a crash belongs to an observation
 // whose output is written, and the next run removes it.
 Failure release_pending_claim(const PendingClaim& claim);

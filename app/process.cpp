@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <utility>
 
 #include "derived.h"
-#include "dry_run.h"
 #include "failure.h"
 #include "file_names.h"
 #include "filesystem.h"
@@ -83,42 +83,43 @@ void wind_chill_step(RREC& OBS) {
     OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
-// Carries out one group of the instruction string on OBS with the donor reading DONOR. The
-// scanner only yields the twelve known labels.
+// Carries out one group of the instruction string on OBS with the donor reading DONOR, as the
+// label's entry says. The scanner only yields the twelve known labels.
 void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
                      const std::string& INSTRUCTION, const std::string& ARGUMENT) {
-  if (DATUM == "Te") {
-    if (PROCESSDATUM(OBS.RTE, DONOR.RTE, INSTRUCTION, ARGUMENT))
-      temperature_chain(OBS);
-  } else if (DATUM == "BP") {
-    PROCESSDATUM(OBS.RBP, OBS.RBPTR, DONOR.RBP, DONOR.RBPTR, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "RH") {
+  const DatumLabel* entry = find_datum_label(DATUM);
+  if (entry == nullptr)
+    return;
+  if (entry->companion != nullptr) {
+    PROCESSDATUM(OBS.*entry->field, OBS.*entry->companion, DONOR.*entry->field,
+                 DONOR.*entry->companion, INSTRUCTION, ARGUMENT);
+    return;
+  }
+  if (entry->after == AfterGroup::kHumidityChain) {
     print_line("RH");
     print_line("Instruction = " + INSTRUCTION + "; Argument = " + ARGUMENT);
-    if (PROCESSDATUM(OBS.RRH, DONOR.RRH, INSTRUCTION, ARGUMENT))
-      humidity_chain(OBS);
-    else
-      print_line("Error Processing Datum");
-  } else if (DATUM == "DP") {
-    if (PROCESSDATUM(OBS.RDP, DONOR.RDP, INSTRUCTION, ARGUMENT))
-      humidex_step(OBS);
-  } else if (DATUM == "Hx") {
-    PROCESSDATUM(OBS.RHX, DONOR.RHX, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "WC") {
-    PROCESSDATUM(OBS.RWC, DONOR.RWC, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Wn") {
-    PROCESSDATUM(OBS.RWN, DONOR.RWN, INSTRUCTION, ARGUMENT);
-    wind_chill_step(OBS);
-  } else if (DATUM == "WB") {
-    PROCESSDATUM(OBS.RWB, DONOR.RWB, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "WG") {
-    PROCESSDATUM(OBS.RWG, DONOR.RWG, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Pr") {
-    PROCESSDATUM(OBS.RPR, OBS.RPU, DONOR.RPR, DONOR.RPU, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Su") {
-    PROCESSDATUM(OBS.RSUN, DONOR.RSUN, INSTRUCTION, ARGUMENT);
-  } else if (DATUM == "Vs") {
-    PROCESSDATUM(OBS.RVS, DONOR.RVS, INSTRUCTION, ARGUMENT);
+  }
+  const bool taken = PROCESSDATUM(OBS.*entry->field, DONOR.*entry->field, INSTRUCTION, ARGUMENT);
+  switch (entry->after) {
+    case AfterGroup::kNothing:
+      break;
+    case AfterGroup::kTemperatureChain:
+      if (taken)
+        temperature_chain(OBS);
+      break;
+    case AfterGroup::kHumidityChain:
+      if (taken)
+        humidity_chain(OBS);
+      else
+        print_line("Error Processing Datum");
+      break;
+    case AfterGroup::kHumidex:
+      if (taken)
+        humidex_step(OBS);
+      break;
+    case AfterGroup::kWindChill:
+      wind_chill_step(OBS);
+      break;
   }
 }
 
@@ -138,8 +139,8 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 // The processing of one file up to its output, step by step; the first failure ends it and
 // leaves the file waiting. The output is written to its temporary, which the batch's commit
 // makes durable before anything is removed.
-Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
-                     PendingState& pending, Batch& batch) {
+Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::File& record,
+                     bool INJECT, PendingState& pending, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
   EntryKind kind = EntryKind::kOther;
   if (Failure failure = kind_when_handled(file, kind); failure.failed())
@@ -147,13 +148,14 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   if (kind == EntryKind::kMissing)
     return {};  // gone since the listing: nothing is waiting any more
   if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, FILENAME, ""};
+    return problem_found(Problem::kNotRegularFile, FILENAME);
   std::string INPUTLINE;
   bool has_line = false;
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
   FileMode input_mode;
-  const IoStatus read = first_line_when_handled(file, INPUTLINE, has_line, &input_mode);
+  const IoStatus read =
+      read_first_line(FILENAME, INPUTLINE, has_line, &input_mode, Unfinished::kLeaveWhileRecent);
   if (names_nothing(read))
     return {};  // gone since the listing
   if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
@@ -161,7 +163,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   if (!has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
-    file.commit = Commit::kRename;
+    file.next = NextStep::kRename;
     return {};
   }
 
@@ -170,140 +172,148 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, bool INJECT,
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
-    return {Attempt::kInstructionString, FILENAME, INSTRSTR};
+    return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // An output that cannot take its name must not take the pending readings: they would be held
   // for it on every run.
   const std::string OUTPUTNAME = handled_name(FILENAME);
   if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, name_can_exist(OUTPUTNAME));
       failure.failed())
     return failure;
-  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, pending);
+  // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
+  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, record.claim, pending);
       failure.failed())
     return failure;
-  if (file.claim.has_line)
-    GETPENDING(file.claim.line, OBS);
+  if (record.claim.has_line)
+    GETPENDING(record.claim.line, OBS);
   const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
-  file.commit = Commit::kOutput;
-  if (dry_run()) {
-    would_write(OUTPUTNAME, OUTPUTLINE, OUTPUTLINE + "\n");
-    return {};
-  }
-  if (!batch.flush)
-    batch.flush = std::make_unique<BatchFlush>();
-  file.output = std::make_unique<StagedFile>();
+  file.next = NextStep::kReplace;
+  record.output = std::make_unique<StagedFile>();
   return failure_of(Attempt::kWrite, OUTPUTNAME,
-                    file.output->write(OUTPUTLINE + "\n", input_mode, *batch.flush));
+                    record.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, batch.flush()));
 }
 
-// Each file of the batch whose commit is one of commits, in order.
+// Each file of the batch whose next step is one of steps, in order, with the job's record of it.
 template <typename Step>
-void for_each_to_commit(Batch& batch, std::initializer_list<Commit> commits, Step step) {
-  for (BatchFile& file : batch.files) {
-    for (const Commit commit : commits) {
-      if (file.commit == commit) {
-        step(file);
+void for_each_to_commit(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
+                        Step step) {
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    BatchFile& file = batch.files[i];
+    for (const NextStep next : steps) {
+      if (file.next == next) {
+        step(file, job.files[i]);
         break;
       }
     }
   }
 }
 
-// Fails every file of the batch whose commit is one of commits with the failure of attempt on
-// its name (or on its output's name) for why.
-void fail_each(Batch& batch, std::initializer_list<Commit> commits, const IoStatus& why) {
-  for_each_to_commit(batch, commits, [&why](BatchFile& file) {
-    if (file.commit == Commit::kOutput)
-      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
-    else
-      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, why));
-  });
+// Records a failure of the file, which stays waiting; its output, if any, goes.
+void fail(BatchFile& file, ProcessJob::File& record, Failure failure) {
+  Batch::fail(file, std::move(failure));
+  record.output.reset();
 }
 
-// What the commit would do, told in the order it would do it.
-void tell_process_commit(Batch& batch) {
-  for_each_to_commit(batch, {Commit::kRename}, [](BatchFile& file) {
-    would_rename(file.FILENAME, handled_name(file.FILENAME));
+// Fails every file of the batch whose next step is one of steps with the failure of attempt on
+// its name (or on its output's name) for why.
+void fail_each(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
+               const IoStatus& why) {
+  for_each_to_commit(batch, job, steps, [&why](BatchFile& file, ProcessJob::File& record) {
+    if (file.next == NextStep::kReplace)
+      fail(file, record, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
+    else
+      fail(file, record, failure_of(Attempt::kRename, file.FILENAME, why));
   });
-  for_each_to_commit(batch, {Commit::kOutput},
-                     [](BatchFile& file) { would_delete(file.FILENAME); });
-  for_each_to_commit(batch, {Commit::kOutput},
-                     [](BatchFile& file) { static_cast<void>(release_pending_claim(file.claim)); });
 }
 
 }  // namespace
 
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
-                        EntryKind kind, bool INJECT, PendingState& pending) {
+                        EntryKind kind, bool INJECT, ProcessJob& job) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
+  // The job's records follow the batch's files one for one.
+  job.files.resize(batch.files.size() - 1);
+  ProcessJob::File& record = job.files.emplace_back();
   print_line("Instruction String = " + INSTRSTR);
-  if (Failure failure = process_file(LOCCODE, file, INJECT, pending, batch); failure.failed())
-    Batch::fail(file, std::move(failure));
+  if (Failure failure = process_file(LOCCODE, file, record, INJECT, job.pending, batch);
+      failure.failed())
+    fail(file, record, std::move(failure));
   batch.end_file();
 }
 
-void commit_process_batch(Batch& batch) {
-  if (dry_run()) {
-    tell_process_commit(batch);
-    return;
+void commit_process_batch(Batch& batch, ProcessJob& job) {
+  // The records of the batch's files are forgotten however the commit ends; an output not in
+  // place by then removes its temporary.
+  struct Forget {
+    ProcessJob& job;
+    ~Forget() { job.files.clear(); }
+  } forget{job};
+  job.files.resize(batch.files.size());
+  // PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
+  // of them, reach the disk.
+  if (batch.has_flush()) {
+    if (const IoStatus flushed = batch.flush().flush_batch(); !flushed)
+      fail_each(batch, job, {NextStep::kReplace}, flushed);
   }
-  // 1. The outputs, and the claim of the pending readings laid over one of them, reach the disk.
-  if (batch.flush) {
-    if (const IoStatus flushed = batch.flush->flush_batch(); !flushed)
-      fail_each(batch, {Commit::kOutput}, flushed);
-  }
-  // 2. Each output takes its name; an empty file takes its handled name.
-  for_each_to_commit(batch, {Commit::kOutput, Commit::kRename}, [](BatchFile& file) {
-    const std::string OUTPUTNAME = handled_name(file.FILENAME);
-    if (file.commit == Commit::kOutput) {
-      if (Failure failure =
-              failure_of(Attempt::kWrite, OUTPUTNAME, file.output->commit(OUTPUTNAME));
-          failure.failed())
-        Batch::fail(file, std::move(failure));
-    } else if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+  // Each output takes its name; an empty file takes its handled name.
+  for_each_to_commit(batch, job, {NextStep::kReplace, NextStep::kRename},
+                     [](BatchFile& file, ProcessJob::File& record) {
+                       const std::string OUTPUTNAME = handled_name(file.FILENAME);
+                       Failure failure =
+                           file.next == NextStep::kReplace
+                               ? failure_of(Attempt::kWrite, OUTPUTNAME, record.output->commit())
+                               : failure_of(Attempt::kRename, file.FILENAME,
                                             rename_entry(file.FILENAME, OUTPUTNAME));
-               failure.failed()) {
-      Batch::fail(file, std::move(failure));
-    }
-  });
-  // 3. The new names are durable before any input goes.
-  if (const IoStatus synced = sync_directory(); !synced)
-    fail_each(batch, {Commit::kOutput, Commit::kRename}, synced);
-  // 4. Each input written goes. A failed deletion of an input that is gone all the same is
-  // reported, and its claim released, since no rerun reproduces the output once the input is
-  // gone; while the input stays, so does the claim, for the rerun.
+                       if (failure.failed())
+                         fail(file, record, std::move(failure));
+                     });
+  // The new names are durable before any input goes. An input that stays is still waiting;
+  // an empty file renamed is handled, and the next run settles what a crash would undo.
+  if (const IoStatus synced = sync_directory(); !synced) {
+    fail_each(batch, job, {NextStep::kReplace}, synced);
+    if (std::any_of(batch.files.begin(), batch.files.end(),
+                    [](const BatchFile& file) { return file.next == NextStep::kRename; }))
+      batch.problems.push_back(
+          failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
+  }
+  // PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is
+  // gone all the same is reported, and its claim released, since no rerun reproduces the output
+  // once the input is gone; while the input stays, so does the claim, for the rerun.
   bool deleted = false;
-  for_each_to_commit(batch, {Commit::kOutput}, [&deleted](BatchFile& file) {
-    if (Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
-        failure.failed()) {
-      if (entry_kind(file.FILENAME) != EntryKind::kMissing) {
-        Batch::fail(file, std::move(failure));
-        return;
-      }
-      file.failures.push_back(std::move(failure));
-    }
-    deleted = true;
-  });
-  // 5. The deletions are durable before a claim goes.
+  for_each_to_commit(
+      batch, job, {NextStep::kReplace}, [&deleted](BatchFile& file, ProcessJob::File& record) {
+        Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
+        if (failure.failed() && entry_kind(file.FILENAME) != EntryKind::kMissing) {
+          fail(file, record, std::move(failure));
+          return;
+        }
+        Batch::report_handled(file, std::move(failure));
+        deleted = true;
+      });
+  // The deletions are durable before a claim goes. When they cannot be made durable the claims
+  // stay: the next run removes each whose input is gone, and gives one that a crash brought back
+  // its values again.
+  bool durable = true;
   if (deleted) {
     if (const IoStatus synced = sync_directory(); !synced) {
-      for_each_to_commit(batch, {Commit::kOutput}, [&synced](BatchFile& file) {
-        file.failures.push_back(failure_of(Attempt::kDelete, file.FILENAME, synced));
-      });
+      batch.problems.push_back(
+          failure_of(Attempt::kMakeDeletionsDurable, working_directory_name(), synced));
+      durable = false;
     }
   }
-  // 6. The claim goes.
-  for_each_to_commit(batch, {Commit::kOutput}, [](BatchFile& file) {
-    if (Failure failure = release_pending_claim(file.claim); failure.failed())
-      file.failures.push_back(std::move(failure));
-    file.commit = Commit::kNothing;
-  });
+  // PendingStep::kRelease: the claim goes.
+  for_each_to_commit(batch, job, {NextStep::kReplace},
+                     [durable](BatchFile& file, ProcessJob::File& record) {
+                       if (durable)
+                         Batch::report_handled(file, release_pending_claim(record.claim));
+                       file.next = NextStep::kNone;
+                     });
 }
 
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
   Batch batch;
-  PendingState pending;
-  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, pending);
-  commit_process_batch(batch);
+  ProcessJob job;
+  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, job);
+  commit_process_batch(batch, job);
   report_batch(batch);
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "exit_status.h"
+#include "filesystem.h"
 #include "stop_signals.h"
 #include "trace.h"
 
@@ -30,6 +31,9 @@ int run_program(int argc, char** argv, bool dry) {
     status = kExitSomeUnhandled;
   }
   flush_trace();
+  // The job is worked out: other runs may go on, and only then does a dry run write what it
+  // kept, however slowly its reader takes it.
+  release_working_directory();
   // A trace that could not be written leaves the run's files handled, but whoever reads the log
   // must learn that it is incomplete.
   if (const std::string failure = trace_write_failure(); !failure.empty()) {

@@ -2,8 +2,7 @@
 // signals answered, the trace sent to standard output, a failure outside any file told on
 // standard error, the trace written out, and the run ended as a stop signal asks.
 //
-// The file that defines run_program also defines print_line_before_set_up (trace.h), so that a
-// program links it and never the tests' definition.
+// The file that defines run_program also defines print_line_before_set_up (trace.h).
 #ifndef VANTORA_APP_PROGRAM_H
 #define VANTORA_APP_PROGRAM_H
 

@@ -9,9 +9,6 @@ namespace vantora {
 
 namespace {
 
-// A record field holds at most this many bytes; longer text keeps its first bytes.
-constexpr std::size_t kFieldLimit = 255;
-
 // Stores a token in a field, cut to the field's size.
 void store(std::string& field, std::string&& token) {
   field = std::move(token);

@@ -16,7 +16,10 @@ namespace vantora {
 // A missing value in arithmetic; written to a record as the text "nil".
 constexpr int32_t INIL = -30000;
 
-// Every field is a short string of at most 255 bytes, stored as the text found in the file.
+// A field read from a line keeps at most this many bytes: every reader of lines goes by it.
+constexpr std::size_t kFieldLimit = 255;
+
+// Every field is a short string of at most kFieldLimit bytes, stored as the text found in the file.
 struct RREC {
   std::string RDT;    // date and time; the store's ordering and look-up key
   std::string RCO;    // condition, with its enclosing double quotes
@@ -46,11 +49,12 @@ inline constexpr std::array<std::string RREC::*, 17> kLineOrder = {
     &RREC::RRH, &RREC::RVS, &RREC::RWB, &RREC::RWN,  &RREC::RWG,   &RREC::RHX,
     &RREC::RWC, &RREC::RAQ, &RREC::RPR, &RREC::RSUN, &RREC::RPU};
 
-// Positions in kLineOrder of the fields the reader treats apart.
+// Positions in kLineOrder of the fields the readers of lines treat apart: the condition may hold
+// commas, the last column takes the rest of the line.
 constexpr std::size_t kDateColumn = 0;
 constexpr std::size_t kConditionColumn = 1;
 constexpr std::size_t kTendencyColumn = 4;
-constexpr std::size_t kLastColumn = 16;
+constexpr std::size_t kLastColumn = kLineOrder.size() - 1;
 
 // The columns of a line in line order, as the reader cuts them and before any is cut to its
 // field's size: each token trimmed of blanks, the condition with its closing quote given back,

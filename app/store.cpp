@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "dry_run.h"
-#include "file_names.h"
 #include "filesystem.h"
 #include "globals.h"
 #include "tovstring.h"
@@ -144,67 +142,6 @@ class StorePieces {
   uint16_t next_ = 0;
 };
 
-// The store's text whole, for a dry run to keep.
-std::string store_content() {
-  std::string content;
-  std::string piece;
-  for (StorePieces pieces; pieces(piece);)
-    content += piece;
-  return content;
-}
-
-// Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
-// "Source File not found" when the file has gone since the listing. What the batch's commit then
-// does for the file.
-Failure merge_first_line(BatchFile& file) {
-  const std::string& FILENAME = file.FILENAME;
-  Commit& commit = file.commit;
-  std::string line;
-  bool has_line = false;
-  const IoStatus read = first_line_when_handled(file, line, has_line);
-  if (names_nothing(read)) {
-    print_line("Source File not found");
-    commit = Commit::kStoreOnly;
-    return {};
-  }
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
-    return failure;
-  commit = Commit::kRename;
-  if (!has_line) {
-    print_line("Source file empty");
-    return {};
-  }
-  RREC reading;
-  INITRREC(reading);
-  PARSEINTORREC(reading, std::move(line), true);
-  INSERTINFOORDERED(std::move(reading));
-  return {};
-}
-
-Failure write_store(const std::string& LOCCODE) {
-  const std::string store = store_file_name(LOCCODE);
-  return failure_of(Attempt::kWrite, store, write_file_durably(store, StorePieces(), store_mode));
-}
-
-// The capture of one file into the table, step by step; the first failure ends it.
-Failure capture(BatchFile& file) {
-  EntryKind kind = EntryKind::kOther;
-  if (Failure failure = kind_when_handled(file, kind); failure.failed())
-    return failure;
-  if (kind == EntryKind::kOther)
-    return {Attempt::kNotRegularFile, file.FILENAME, ""};
-  if (kind == EntryKind::kMissing) {
-    print_line("Source File not found");
-    file.commit = Commit::kStoreOnly;
-    return {};
-  }
-  return merge_first_line(file);
-}
-
-bool needs_store(const BatchFile& file) {
-  return file.commit == Commit::kStoreOnly || file.commit == Commit::kRename;
-}
-
 }  // namespace
 
 std::string store_file_name(const std::string& code) {
@@ -226,8 +163,7 @@ Failure read_store_file(const std::string& name, const StoreLineTaker& take, Sto
   EntryKind kind = EntryKind::kMissing;
   Failure failure =
       failure_of(Attempt::kRead, name, inspect_entry(name, kind, DanglingLink::kUnreadable));
-  no_store = !failure.failed() && kind == EntryKind::kMissing;
-  if (failure.failed() || no_store)
+  if (failure.failed() || kind == EntryKind::kMissing)
     return failure;
   file.exists = true;
   // The lines are taken as they are read, up to what the count line asks for and the table
@@ -268,6 +204,7 @@ Failure READINI() {
         ++table_changes;
       },
       file);
+  no_store = !failure.failed() && !file.exists;
   if (failure.failed()) {
     clear_readings();
     return failure;
@@ -280,7 +217,7 @@ Failure READINI() {
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
   if (file.damaged)
-    report({Attempt::kDamagedStore, name, ""});
+    report(problem_found(Problem::kDamagedStore, name));
   newest_first = dates_newest_first();
   return {};
 }
@@ -332,62 +269,11 @@ void clear_readings() {
   newest_first = true;
 }
 
-void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
-  BatchFile& file = batch.begin_file(FILENAME, kind);
-  print_line("FileName = " + shown_name(FILENAME));
-  if (Failure failure = capture(file); failure.failed())
-    Batch::fail(file, std::move(failure));
-  batch.end_file();
-}
-
-void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
-  if (dry_run()) {
-    if (std::any_of(batch.files.begin(), batch.files.end(), needs_store))
-      would_write(store_file_name(LOCCODE), tovstring::N2S(READINGSCOUNT()) + " readings",
-                  store_content());
-    for (const BatchFile& file : batch.files) {
-      if (file.commit == Commit::kRename)
-        would_rename(file.FILENAME, handled_name(file.FILENAME));
-    }
-    return;
-  }
-  // The store, written once with every reading of the batch, is durable before any file is
-  // marked as captured: a crash in between leaves the files waiting, and capturing them again
-  // replaces their readings in place.
-  if (std::any_of(batch.files.begin(), batch.files.end(), needs_store)) {
-    if (Failure failure = write_store(LOCCODE); failure.failed()) {
-      for (BatchFile& file : batch.files) {
-        if (needs_store(file))
-          Batch::fail(file, failure);
-      }
-    }
-  }
-  bool renamed = false;
-  for (BatchFile& file : batch.files) {
-    if (file.commit != Commit::kRename)
-      continue;
-    if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
-                                     rename_entry(file.FILENAME, handled_name(file.FILENAME)));
-        failure.failed())
-      Batch::fail(file, std::move(failure));
-    else
-      renamed = true;
-  }
-  if (!renamed)
-    return;
-  const IoStatus synced = sync_directory();
-  for (BatchFile& file : batch.files) {
-    if (!synced && file.commit == Commit::kRename)
-      Batch::fail(file, failure_of(Attempt::kRename, file.FILENAME, synced));
-    file.commit = Commit::kNothing;
-  }
-}
-
-void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
-  Batch batch;
-  capture_into_batch(batch, FILENAME, EntryKind::kUnexamined);
-  commit_capture_batch(batch, LOCCODE);
-  report_batch(batch);
+Failure write_store(const std::string& LOCCODE) {
+  const std::string store = store_file_name(LOCCODE);
+  return failure_of(Attempt::kWrite, store,
+                    write_file_durably(store, StorePieces(), store_mode,
+                                       tovstring::N2S(READINGSCOUNT()) + " readings"));
 }
 
 uint16_t FINDREADING(const std::string& DATE) {

@@ -1,5 +1,5 @@
 // The donor store: the table of up to 1000 readings, newest first, its file
-// "Vantora-{code}.ini", the capture of one observation file and the look-up by date and time.
+// "Vantora-{code}.ini", and the look-up by date and time.
 #ifndef VANTORA_APP_STORE_H
 #define VANTORA_APP_STORE_H
 
@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "batch.h"
 #include "failure.h"
 #include "filesystem.h"
 #include "record.h"
@@ -58,17 +57,8 @@ Failure read_store_file(const std::string& name, const StoreLineTaker& take, Sto
 // Merges one reading into the table, keeping it ordered newest first without duplicate dates.
 void INSERTINFOORDERED(RREC RR);
 
-// Captures one observation file of the donor LOCCODE into the table and the store file. The store
-// is written before the file is renamed to its handled name; a failure is reported and leaves the
-// file waiting.
-void GETINFO(const std::string& LOCCODE, const std::string& FILENAME);
-
-// The same for a run's files, a batch at a time: capture_into_batch merges the first line of
-// FILENAME (of kind as the listing tells) into the table and traces it; commit_capture_batch then
-// writes the store once, durably, renames every captured file to its handled name and makes that
-// durable. A failure leaves the files it concerns waiting.
-void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind);
-void commit_capture_batch(Batch& batch, const std::string& LOCCODE);
+// Writes the table durably to the store file of LOCCODE, with the mode the store was loaded with.
+Failure write_store(const std::string& LOCCODE);
 
 // The slot of the newest reading whose RDT is not greater than DATE, or 0 when there is none.
 uint16_t FINDREADING(const std::string& DATE);

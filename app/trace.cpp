@@ -1,9 +1,11 @@
 #include "trace.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +44,93 @@ int write_all(int descriptor, std::string_view text) {
   return 0;
 }
 
+// The output kept while keep_output holds it: each write as a record (the descriptor's byte, the
+// length in eight bytes, the bytes), in an anonymous memory file that the system may page out, so
+// a large backlog's trace costs the program no heap; in memory only where no such file can be
+// made or written.
+struct KeptOutput {
+  bool keeping = false;
+  int file = -1;
+  std::uint64_t file_size = 0;
+  std::string in_memory;  // the records after the file's
+};
+KeptOutput kept;
+
+void append_record(std::string& records, int descriptor, std::string_view text) {
+  records += static_cast<char>(descriptor);
+  const std::uint64_t size = text.size();
+  for (int shift = 0; shift < 64; shift += 8)
+    records += static_cast<char>((size >> shift) & 0xff);
+  records.append(text);
+}
+
+void keep_record(int descriptor, std::string_view text) {
+  if (kept.file >= 0 && kept.in_memory.empty()) {
+    std::string record;
+    append_record(record, descriptor, text);
+    if (write_all(kept.file, record) == 0) {
+      kept.file_size += record.size();
+      return;
+    }
+    // What a failed write left of the record is cut off when the file is read back.
+  }
+  append_record(kept.in_memory, descriptor, text);
+}
+
+// Writes text to descriptor, or keeps it while output is kept. For standard output, a failed
+// write is the trace's first error.
+void emit(int descriptor, std::string_view text) {
+  if (kept.keeping) {
+    keep_record(descriptor, text);
+    return;
+  }
+  if (descriptor != STDOUT_FILENO) {
+    static_cast<void>(write_all(descriptor, text));
+    return;
+  }
+  if (first_error == 0)
+    first_error = write_all(STDOUT_FILENO, text);
+}
+
+// Writes out the whole records at the start of records (as append_record makes them), in order,
+// and returns how many bytes they take; a record cut off is left.
+std::size_t emit_records(std::string_view records) {
+  std::size_t done = 0;
+  while (records.size() - done >= 9) {
+    std::uint64_t size = 0;
+    for (int i = 0; i < 8; ++i)
+      size |= std::uint64_t{static_cast<unsigned char>(records[done + 1 + i])} << (8 * i);
+    if (records.size() - done - 9 < size)
+      break;
+    emit(static_cast<unsigned char>(records[done]),
+         records.substr(done + 9, static_cast<std::size_t>(size)));
+    done += 9 + static_cast<std::size_t>(size);
+  }
+  return done;
+}
+
+// Writes out the records of the kept file, a piece at a time.
+void emit_kept_file() {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string records;
+  std::uint64_t offset = 0;
+  while (offset < kept.file_size) {
+    const std::size_t old_size = records.size();
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, kept.file_size - offset));
+    records.resize(old_size + piece);
+    const ssize_t n =
+        ::pread(kept.file, records.data() + old_size, piece, static_cast<off_t>(offset));
+    records.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    offset += static_cast<std::uint64_t>(n);
+    records.erase(0, emit_records(records));
+  }
+}
+
 }  // namespace
 
 void print_line(std::string_view text) {
@@ -60,9 +149,26 @@ void trace_to_standard_output() {
 }
 
 void flush_trace() {
-  if (first_error == 0)
-    first_error = write_all(STDOUT_FILENO, held);
+  if (!held.empty())
+    emit(STDOUT_FILENO, held);
   held.clear();
+}
+
+void keep_output(bool keep) {
+  if (keep == kept.keeping)
+    return;
+  if (keep) {
+    kept.keeping = true;
+    kept.file = ::memfd_create("vantora-output", MFD_CLOEXEC);
+    return;
+  }
+  kept.keeping = false;
+  if (kept.file >= 0) {
+    emit_kept_file();
+    ::close(kept.file);
+  }
+  emit_records(kept.in_memory);
+  kept = KeptOutput{};
 }
 
 void hold_trace(bool hold) {
@@ -122,7 +228,7 @@ void print_error_line(std::string_view text) {
   line += ": ";
   line.append(text);
   line += '\n';
-  static_cast<void>(write_all(STDERR_FILENO, line));
+  emit(STDERR_FILENO, line);
 }
 
 void sign_error_lines(std::string_view name) {

@@ -18,11 +18,11 @@ namespace vantora {
 // Writes one line to standard output.
 void print_line(std::string_view text);
 
-// Where print_line sends a line before trace_to_standard_output is called. Defined twice, and
-// each executable links one: trace_stream.cpp (in the routines' library) writes to std::cout,
-// where the tests of single routines collect the lines; the programs' program.cpp sends the line
-// to the descriptor, so that the library's definition, and with it the standard streams, is
-// never linked into a program.
+// Where print_line sends a line before trace_to_standard_output is called; not defined in the
+// routines' library, but by what links it: the programs' program.cpp sends the line to the
+// descriptor, and trace_stream.cpp (the library vantora_trace_to_cout, which only the tests, the
+// benchmarks and the fuzz targets link) writes it to std::cout, where the tests of single
+// routines collect the lines. The standard streams never reach a program.
 void print_line_before_set_up(std::string_view text);
 
 // Sends the trace to standard output through the program's own buffer. Called once, by main.
@@ -40,6 +40,13 @@ void hold_trace(bool holding);
 // what the batch's flush reports for that file.
 std::string take_trace_lines();
 void put_trace_lines(const std::string& lines);
+
+// While kept, what the program writes on standard output and standard error (the trace as it is
+// written out, and every line on standard error) is kept in the order it is written, instead of
+// being written; when keeping ends, it is written out in that order. A dry run keeps its output
+// while it holds the run lock, so that a reader that does not read (a pager left open) holds up
+// no real run: only the dry run waits, after the lock is released.
+void keep_output(bool keep);
 
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();

@@ -1,6 +1,5 @@
-// The trace's lines before main's set-up go to std::cout. The programs define their own
-// print_line_before_set_up (program.cpp), so this file is linked only where no program.cpp is:
-// the tests, the benchmarks and the fuzz targets.
+// The trace's lines before main's set-up go to std::cout, for the tests, the benchmarks and the
+// fuzz targets (trace.h).
 #include <iostream>
 
 #include "trace.h"

@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <string>
 
+#include "capture.h"
 #include "derived.h"
 #include "globals.h"
 #include "process.h"

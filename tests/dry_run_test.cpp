@@ -1,11 +1,17 @@
 // The dry run: on each job's directory it prints the real run's trace followed by the changes the
 // real run then makes, ends with the real run's status, and changes nothing at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "jobs.h"
 #include "test_support.h"
@@ -54,6 +60,9 @@ std::vector<DryRunCase> cases() {
   // output of another, which it rewrites. The dry run must find them as the real run does.
   DryRunCase links{"LinksToFilesTheRunChanges", inject.args, inject.fixture};
   links.fixture[second + "t"] = "written before\n";
+  all.push_back(links);
+  // The same links, named through the directory: "./NAME" and the directory's own path.
+  links.name = "LinksThroughTheDirectory";
   all.push_back(links);
   // A donor code that finds no store: the operator is told, by the dry run too.
   const Job& process = all_jobs()[1];
@@ -104,36 +113,60 @@ std::string signed_as_dry_run(const std::string& err) {
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 
-// Makes the links of a case: in the directories of the case whose name says so, a link to the
-// first observation and one to the second's output, both named as waiting files.
+// Makes the links of a case: in the directories of the cases whose name says so, links to the
+// first observation and to the second's output, named as waiting files, and made after their
+// targets. Through the directory, each target is named both as "./NAME" and by the directory's
+// path.
 void add_links(const DryRunCase& c, const fs::path& dir) {
-  if (c.name != "LinksToFilesTheRunChanges")
-    return;
   const Job& inject = all_jobs()[2];
-  fs::create_symlink(inject.observations[0], dir / "CTO-Observations99.tx");
-  fs::create_symlink(inject.observations[1] + "t", dir / "CTO-Observations98.tx");
+  const std::string targets[] = {inject.observations[0], inject.observations[1] + "t"};
+  if (c.name == "LinksToFilesTheRunChanges") {
+    fs::create_symlink(targets[0], dir / "CTO-Observations99.tx");
+    fs::create_symlink(targets[1], dir / "CTO-Observations98.tx");
+  } else if (c.name == "LinksThroughTheDirectory") {
+    for (int i = 0; i < 2; ++i) {
+      fs::create_symlink("./" + targets[i],
+                         dir / ("CTO-Observations9" + std::to_string(i) + ".tx"));
+      fs::create_symlink(dir / targets[i], dir / ("CTO-Observations8" + std::to_string(i) + ".tx"));
+    }
+  }
 }
 
-TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
-  const DryRunCase& c = GetParam();
+// Makes the directories of c: the fixture, the links, and then what make does (nothing when it
+// is empty).
+using Maker = std::function<void(const fs::path&)>;
+void make_case(const DryRunCase& c, const fs::path& dir, const Maker& make) {
+  populate(dir, c.fixture);
+  add_links(c, dir);
+  if (make)
+    make(dir);
+}
+
+// Runs the real run of c and its dry run, each in a directory of its own, and checks that the dry
+// run changes nothing and tells what the real run did: the same status, the same lines on
+// standard error, the same trace, then the changes, which applied in order to the directory
+// give what the real run left. Returns the dry run's outcome.
+Outcome expect_dry_run_tells_the_real_run(const DryRunCase& c, const Maker& make = {},
+                                          bool unprivileged = false) {
   ScratchDir real_dir;
-  populate(real_dir.path(), c.fixture);
-  add_links(c, real_dir.path());
-  const Outcome real = run_vantora(real_dir.path(), c.args);
+  make_case(c, real_dir.path(), make);
+  const Outcome real = unprivileged ? run_vantora_unprivileged(real_dir.path(), c.args)
+                                    : run_vantora(real_dir.path(), c.args);
   const Snapshot real_after = snapshot(real_dir.path());
 
   ScratchDir dir;
-  populate(dir.path(), c.fixture);
-  add_links(c, dir.path());
+  make_case(c, dir.path(), make);
   const Snapshot before = snapshot(dir.path());
-  const Outcome dry = run_vantora_dry_run(dir.path(), c.args);
+  const Outcome dry = run_vantora_dry_run(dir.path(), c.args, unprivileged);
   EXPECT_EQ(dry.status, real.status) << dry.out;
-  EXPECT_EQ(dry.err, signed_as_dry_run(real.err));
-  if (c.name == "ProcessWithoutAStore") {
-    EXPECT_EQ(dry.err,
-              "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
-              "readings\n");
-  }
+  // Each run names its own directory (a lock it could not take): "DIR" stands for either.
+  const auto dir_named = [](std::string text, const fs::path& path) {
+    for (std::size_t at = 0; (at = text.find(path.string(), at)) != std::string::npos;)
+      text.replace(at, path.string().size(), "DIR");
+    return text;
+  };
+  EXPECT_EQ(dir_named(dry.err, dir.path()),
+            dir_named(signed_as_dry_run(real.err), real_dir.path()));
   const Snapshot after = snapshot(dir.path());
   EXPECT_TRUE(after == before) << describe_difference(before, after);
 
@@ -153,6 +186,53 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const Snapshot told = replayed(before, changes, real_after, problems);
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
+  return dry;
+}
+
+TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
+  const DryRunCase& c = GetParam();
+  const Outcome dry = expect_dry_run_tells_the_real_run(c);
+  if (c.name == "ProcessWithoutAStore") {
+    EXPECT_EQ(dry.err,
+              "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
+              "readings\n");
+  }
+}
+
+// A user who may not change what the real run changes: the dry run meets the real run's
+// failures without making a change (the directory not writable, a sticky directory whose files
+// are another's, files that cannot be read), with the same lines and status, in every job.
+TEST(DryRunPermissions, FailuresOfTheRealRunAreForeseen) {
+  struct Setup {
+    std::string name;
+    fs::perms directory;
+    fs::perms files;
+    bool needs_root;  // the files must be another user's
+  };
+  // clang-format off
+  const Setup setups[] = {
+      {"directory not writable", fs::perms(0555), fs::perms(0644), false},
+      {"sticky directory of another's files", fs::perms(01777), fs::perms(0644), true},
+      {"files not readable", fs::perms(0777), fs::perms(0200), false},
+  };
+  // clang-format on
+  for (const Setup& setup : setups) {
+    if (setup.needs_root && geteuid() != 0)
+      continue;
+    for (const Job& job : all_jobs()) {
+      SCOPED_TRACE(setup.name + ", " + job.name);
+      const Maker make = [&](const fs::path& dir) {
+        for (const auto& [name, content] : job.fixture) {
+          if (fs::is_regular_file(dir / name))
+            fs::permissions(dir / name, setup.files);
+        }
+        fs::permissions(dir, setup.directory);
+      };
+      const Outcome dry =
+          expect_dry_run_tells_the_real_run({job.name, job.args, job.fixture}, make, true);
+      EXPECT_EQ(dry.status, 1);
+    }
+  }
 }
 
 // Not one call that could change the directory: nothing is created, opened for writing, renamed
@@ -239,6 +319,62 @@ TEST(DryRunCommandLine, WithoutAJobOrWithAnUnknownOneEndsAsTheRealRunWould) {
     EXPECT_EQ(dry.err.starts_with("vantora-dry-run: "), c.status != 0) << dry.err;
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"CTO-Observations1.tx"});
+}
+
+// A dry run whose standard output nobody reads (a pager left open) holds up no real run: it
+// writes its output only once it has released the run lock, and then it alone waits. The output
+// is the same once read.
+TEST(DryRunOutput, NotReadHoldsUpNoRealRun) {
+  const Job& capture = all_jobs()[0];
+  Snapshot fixture = capture.fixture;
+  // More trace than the pipe holds.
+  const std::string observation = capture.fixture.at(capture.observations[0]);
+  for (int i = 0; i < 40; ++i)
+    fixture["YOW-Observations2019011315" + std::to_string(10 + i) + ".tx"] = observation;
+  ScratchDir reference_dir, dir;
+  populate(reference_dir.path(), fixture);
+  populate(dir.path(), fixture);
+  const Outcome reference = run_vantora_dry_run(reference_dir.path(), capture.args);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const int capacity = fcntl(pipe_ends[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  ASSERT_GT(reference.out.size(), static_cast<std::size_t>(capacity));
+  StartOptions options;
+  options.out_fd = pipe_ends[1];
+  std::vector<std::string> argv{vantora_dry_run_binary()};
+  argv.insert(argv.end(), capture.args.begin(), capture.args.end());
+  const pid_t dry = start_in(dir.path(), argv, options);
+  close(pipe_ends[1]);
+  // Once the dry run has written, it is stuck in a write: its output does not fit the pipe.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run_time_limit());
+  int unread = 0;
+  while (unread == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ioctl(pipe_ends[0], FIONREAD, &unread), 0);
+  }
+  ASSERT_GT(unread, 0);
+
+  const Outcome real = run_vantora(dir.path(), capture.args);
+  EXPECT_FALSE(real.timed_out);
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(real.err, "");
+  EXPECT_EQ(waiting_in(snapshot(dir.path()), "YOW"), 0);
+
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      out.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(pipe_ends[0]);
+  const Ending ended = wait_for(dry, run_time_limit());
+  EXPECT_EQ(ended.status, reference.status);
+  EXPECT_EQ(out, reference.out);
 }
 
 }  // namespace

@@ -328,6 +328,10 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
     }
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
     EXPECT_TRUE(has_line_starting(outcome.out, "Cannot ")) << outcome.out;
+    // The summary counts exactly the files the directory shows waiting.
+    if (const int told = waiting_in_summary(outcome.err); told >= 0) {
+      EXPECT_EQ(told, waiting_in(after, job().args[1])) << outcome.err;
+    }
     const std::vector<std::string> problems = oracle.problems(after, false);
     EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after)
                                   << outcome.out;

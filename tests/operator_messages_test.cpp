@@ -1,11 +1,15 @@
-// Every problem that leaves a file waiting or stops a job, and every run that handles files
-// without the donor's store, is also one line on standard error, "Vantora: CODE: MESSAGE", and a
-// run that ends with status 1 ends there with how many files it left waiting; the trace on
-// standard output is what it always was.
+// Every problem that leaves a file waiting or stops a job, every problem with a file that was
+// handled, and every run that handles files without the donor's store, is also one line on
+// standard error, "Vantora: CODE: MESSAGE"; a run that leaves files waiting ends there with how
+// many, exactly as many as the directory then shows waiting. The trace on standard output is
+// what it always was.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
+#include <regex>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -28,8 +32,12 @@ struct MessageCase {
   Snapshot files;
   std::vector<std::string> args;
   int status;
-  std::string out;  // the trace
-  std::string err;  // what the operator is told
+  std::string out;  // the trace, {DIR} standing for the directory's path
+  std::string err;  // what the operator is told, the same
+  // The last fsync of the run fails with EIO (injected through strace): the flush of the
+  // directory after the run's last renames or deletions.
+  bool last_fsync_fails = false;
+  std::vector<std::string> names_after = {};  // when given, the directory's names after the run
 };
 
 // Test names and failure messages show the case by its name.
@@ -39,14 +47,72 @@ void PrintTo(const MessageCase& c, std::ostream* os) {
 
 class OperatorMessages : public ::testing::TestWithParam<MessageCase> {};
 
+bool strace_missing() {
+  return std::system("strace -V >/dev/null 2>&1") != 0;
+}
+
+// The program's command line under strace, tracing fsync into log and failing the call inject
+// names (none when it is empty).
+std::vector<std::string> traced_command(const std::string& log, const std::string& inject,
+                                        const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"strace", "-qq", "-o", log, "-e", "trace=fsync"};
+  if (!inject.empty())
+    argv.insert(argv.end(), {"-e", "inject=" + inject});
+  argv.push_back("--");
+  const std::vector<std::string> program = vantora_command(args);
+  argv.insert(argv.end(), program.begin(), program.end());
+  return argv;
+}
+
+// How many fsyncs a clean run of c makes.
+int fsyncs_of(const MessageCase& c) {
+  ScratchDir dir, logs;
+  populate(dir.path(), c.files);
+  const std::string log = (logs.path() / "trace").string();
+  run_in(dir.path(), traced_command(log, "", c.args), run_time_limit());
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  int calls = 0;
+  for (const std::string& line : lines_of(text.str()))
+    calls += line.starts_with("fsync(") ? 1 : 0;
+  return calls;
+}
+
 TEST_P(OperatorMessages, GoToStandardErrorBesideTheTrace) {
   const MessageCase& c = GetParam();
-  ScratchDir dir;
+  if (c.last_fsync_fails && strace_missing())
+    GTEST_SKIP() << "strace is not installed";
+  if (c.last_fsync_fails && vantora_sanitized())
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  ScratchDir dir, logs;
   populate(dir.path(), c.files);
-  const Outcome outcome = run_vantora(dir.path(), c.args);
+  const Outcome outcome =
+      c.last_fsync_fails
+          ? run_in(dir.path(),
+                   traced_command((logs.path() / "trace").string(),
+                                  "fsync:error=EIO:when=" + std::to_string(fsyncs_of(c)), c.args),
+                   run_time_limit())
+          : run_vantora(dir.path(), c.args);
+  const std::string path = fs::canonical(dir.path()).string();
   EXPECT_EQ(outcome.status, c.status);
-  EXPECT_EQ(outcome.out, c.out);
-  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.out, std::regex_replace(c.out, std::regex("\\{DIR\\}"), path));
+  EXPECT_EQ(outcome.err, std::regex_replace(c.err, std::regex("\\{DIR\\}"), path));
+  // The summary and the directory tell the same number of waiting files.
+  const Snapshot after = snapshot(dir.path());
+  EXPECT_EQ(waiting_in_summary(outcome.err), waiting_in(after, c.args[1]));
+  if (!c.names_after.empty()) {
+    EXPECT_EQ(dir.names(), c.names_after);
+  }
+  if (c.last_fsync_fails) {
+    // Nothing is lost: the next run settles what the failed flush left, and ends well.
+    const Outcome again = run_vantora(dir.path(), c.args);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(again.err, "");
+    for (const std::string& name : dir.names()) {
+      EXPECT_FALSE(name.ends_with(".kelpending")) << name;
+    }
+  }
 }
 
 const std::string kStore = "1\n" + observation("201901131200") + "\n";
@@ -142,6 +208,50 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     kProcessHeader + "File not found.\n",
                     ""},
+        // A claim that cannot be removed is a problem with a file that was handled: the run ends
+        // with status 1, and no file waits.
+        MessageCase{"ClaimThatIsADirectory",
+                    {{"CTO-Observations1.txt", observation("a") + "\n"},
+                     {".CTO-Observations1.tx.kelpending", kDirectoryMarker}},
+                    {"-ps", "CTO"},
+                    1,
+                    "Cannot delete .CTO-Observations1.tx.kelpending: Is a directory\n"
+                    "File not found.\n",
+                    "Vantora: CTO: Cannot delete .CTO-Observations1.tx.kelpending: Is a "
+                    "directory\n"},
+        // The input is deleted and its output written; making the deletion durable failed. The
+        // claim stays for the next run to settle.
+        MessageCase{"DeletionsNotDurable",
+                    {{"CTO-Observations1.tx", observation("a") + "\n"},
+                     {"CTO-kelpending.txt", "\"Snow\",nil,nil\n"}},
+                    {"-ps", "CTO"},
+                    1,
+                    "Instruction String = \n"
+                    "Cannot make the deletions in {DIR} durable: Input/output error\n",
+                    "Vantora: CTO: Cannot make the deletions in {DIR} durable: Input/output "
+                    "error\n",
+                    true,
+                    {".CTO-Observations1.tx.kelpending", "CTO-Observations1.txt"}},
+        // The files are captured and renamed; making the renames durable failed: said once.
+        MessageCase{"RenamesNotDurable",
+                    {{"YOW-Observations1.tx", observation("a") + "\n"},
+                     {"YOW-Observations2.tx", observation("b") + "\n"}},
+                    {"-g", "YOW"},
+                    1,
+                    "FileName = YOW-Observations1.tx\nFileName = YOW-Observations2.tx\n"
+                    "Cannot make the renames in {DIR} durable: Input/output error\n",
+                    "Vantora: YOW: Cannot make the renames in {DIR} durable: Input/output error\n",
+                    true,
+                    {"Vantora-YOW.ini", "YOW-Observations1.txt", "YOW-Observations2.txt"}},
+        MessageCase{"EmptyFileRenameNotDurable",
+                    {{"CTO-Observations1.tx", ""}},
+                    {"-ps", "CTO"},
+                    1,
+                    "Instruction String = \nSource file empty\n"
+                    "Cannot make the renames in {DIR} durable: Input/output error\n",
+                    "Vantora: CTO: Cannot make the renames in {DIR} durable: Input/output error\n",
+                    true,
+                    {"CTO-Observations1.txt"}},
         // Nothing goes wrong: nothing is said.
         MessageCase{"NoProblem",
                     {{"YOW-Observations1.tx", observation("a") + "\n"}},

@@ -46,7 +46,7 @@ bool drop_privileges() {
 // everybody may enter; the copy is removed when the tests end.
 class ReachableCopy {
  public:
-  explicit ReachableCopy(const std::string& binary) {
+  ReachableCopy(const std::string& binary, const std::string& name) {
     if (geteuid() != 0) {
       path_ = binary;
       return;
@@ -55,7 +55,7 @@ class ReachableCopy {
     if (mkdtemp(dir.data()) == nullptr)
       throw std::runtime_error("mkdtemp failed");
     dir_ = dir;
-    path_ = (dir_ / fs::path(binary).filename()).string();
+    path_ = (dir_ / name).string();
     fs::copy_file(binary, path_);
     const fs::perms everybody = fs::perms::owner_all | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
@@ -249,6 +249,29 @@ std::string file_bytes(const fs::path& file) {
   return s.str();
 }
 
+int waiting_in_summary(const std::string& err) {
+  for (const std::string& line : lines_of(err)) {
+    if (line.ends_with(": every waiting file left waiting"))
+      return -1;
+    for (const std::string ending : {" file left waiting", " files left waiting"}) {
+      if (!line.ends_with(ending))
+        continue;
+      const std::string head = line.substr(0, line.size() - ending.size());
+      return std::stoi(head.substr(head.rfind(' ') + 1));
+    }
+  }
+  return 0;
+}
+
+int waiting_in(const Snapshot& files, const std::string& code) {
+  int waiting = 0;
+  for (const auto& [name, bytes] : files) {
+    if (name.starts_with(code + "-Observations") && name.ends_with(".tx"))
+      ++waiting;
+  }
+  return waiting;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -342,7 +365,7 @@ const std::string& vantora_binary(bool unprivileged) {
   static const std::string binary = VANTORA_BINARY;
   if (!unprivileged)
     return binary;
-  static const ReachableCopy copy(binary);
+  static const ReachableCopy copy(binary, "Vantora");
   return copy.path();
 }
 
@@ -350,13 +373,16 @@ const std::string& vantora_status_binary(bool unprivileged) {
   static const std::string binary = VANTORA_STATUS_BINARY;
   if (!unprivileged)
     return binary;
-  static const ReachableCopy copy(binary);
+  static const ReachableCopy copy(binary, "vantora-status");
   return copy.path();
 }
 
-const std::string& vantora_dry_run_binary() {
+const std::string& vantora_dry_run_binary(bool unprivileged) {
   static const std::string binary = VANTORA_DRY_RUN_BINARY;
-  return binary;
+  if (!unprivileged)
+    return binary;
+  static const ReachableCopy copy(binary, "vantora-dry-run");
+  return copy.path();
 }
 
 bool vantora_sanitized() {
@@ -387,10 +413,13 @@ Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::str
   return run_in(dir, vantora_command(args, true), run_time_limit(), options);
 }
 
-Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{vantora_dry_run_binary()};
+Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args,
+                            bool unprivileged) {
+  std::vector<std::string> argv{vantora_dry_run_binary(unprivileged)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_in(dir, argv, run_time_limit());
+  StartOptions options;
+  options.unprivileged = unprivileged;
+  return run_in(dir, argv, run_time_limit(), options);
 }
 
 Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args) {

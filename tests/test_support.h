@@ -72,6 +72,13 @@ std::string file_bytes(const fs::path& file);
 // The lines of a text that ends each line with a line feed.
 std::vector<std::string> lines_of(const std::string& text);
 
+// How many files a run's standard error says it left waiting: N of its "N files left waiting"
+// summary, 0 without one, -1 for "every waiting file left waiting".
+int waiting_in_summary(const std::string& err);
+
+// How many of the waiting observation files of code a directory holds.
+int waiting_in(const Snapshot& files, const std::string& code);
+
 // How a started program is set up.
 struct StartOptions {
   bool unprivileged = false;  // as the user nobody when the tests run as root
@@ -118,8 +125,8 @@ Outcome run_in(const fs::path& dir, const std::vector<std::string>& argv, int ti
 // built with sanitizers (slower, and noisier under a tracer).
 const std::string& vantora_binary(bool unprivileged = false);
 bool vantora_sanitized();
-// The built vantora-dry-run.
-const std::string& vantora_dry_run_binary();
+// The built vantora-dry-run (for an unprivileged run, a copy that user can reach).
+const std::string& vantora_dry_run_binary(bool unprivileged = false);
 
 // The built vantora-status (for an unprivileged run, a copy that user can reach), and a run of it
 // with args in dir.
@@ -136,8 +143,10 @@ std::vector<std::string> vantora_command(const std::vector<std::string>& args,
 // root, so that permission bits apply (dir must be reachable by that user).
 Outcome run_vantora(const fs::path& dir, const std::vector<std::string>& args);
 Outcome run_vantora_unprivileged(const fs::path& dir, const std::vector<std::string>& args);
-// Runs the built vantora-dry-run with args in dir.
-Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args);
+// Runs the built vantora-dry-run with args in dir, as run_vantora or run_vantora_unprivileged
+// runs the program.
+Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>& args,
+                            bool unprivileged = false);
 
 // Runs body in a child process, as the unprivileged user when the tests run as root, and
 // returns its result (or -1 when the child did not end normally).

@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/listing_cache.h"
+#include "trace.h"
 
 namespace vantora {
 
@@ -73,15 +75,13 @@ void sweep(dev_t device, ino_t inode) {
     cache.hold(device, inode);
 }
 
-// The names of the working directory that begin with prefix and end with suffix, in listing
-// order, from the listing cache when it can answer (use_up drops it then), or else from a fresh
-// read of the directory.
-IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool use_up,
-                       std::vector<std::string>& names, std::vector<unsigned char>* types) {
+// The names of the working directory that match pattern, in listing order, from the listing
+// cache when it can answer (use_up drops it then), or else from a fresh read of the directory.
+IoStatus list_on_disk(const NamePattern& pattern, bool use_up, std::vector<std::string>& names,
+                      std::vector<unsigned char>* types) {
   names.clear();
   if (types != nullptr)
     types->clear();
-  const NamePattern pattern{prefix, suffix};
   if (listing_cache().answer(pattern, use_up, names, types))
     return {};
   // Every match is collected before any is handled: renaming entries while the directory is
@@ -100,6 +100,16 @@ IoStatus list_matching(const std::string& prefix, const std::string& suffix, boo
     return failure(read_error);
   }
   return {};
+}
+
+// The same, in a dry run as the changes noted so far leave the directory.
+IoStatus list_matching(const std::string& prefix, const std::string& suffix, bool use_up,
+                       std::vector<std::string>& names, std::vector<unsigned char>* types) {
+  const NamePattern pattern{prefix, suffix};
+  IoStatus status = list_on_disk(pattern, use_up, names, types);
+  if (status && fs_detail::overlay_active())
+    fs_detail::overlay_listing(pattern, names, types);
+  return status;
 }
 
 // The d_type of an entry whose listing did not tell it (ext4 without "filetype", XFS with
@@ -155,13 +165,13 @@ constexpr std::chrono::seconds kLongLockWait{1};
 // How often the lock is tried again until then.
 constexpr std::chrono::milliseconds kLockRetry{5};
 
-// Takes the exclusive lock on descriptor, waiting as long as another run holds it. The lock is
-// first only tried, again every kLockRetry, so that once kLongLockWait has passed on_long_wait
-// is called, once; then the wait goes on in the kernel. Stop signals interrupt no part of the
-// wait: a stop is taken between files, once the lock is held.
-IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
+// Takes the lock (operation: LOCK_EX or LOCK_SH) on descriptor, waiting as long as another run
+// holds it. The lock is first only tried, again every kLockRetry, so that once kLongLockWait has
+// passed on_long_wait is called, once; then the wait goes on in the kernel. Stop signals interrupt
+// no part of the wait: a stop is taken between files, once the lock is held.
+IoStatus take_lock(int descriptor, int operation, const LockWaitNotice& on_long_wait) {
   const auto start = std::chrono::steady_clock::now();
-  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(descriptor, operation | LOCK_NB) != 0) {
     if (errno == EINTR)
       continue;
     // Where the file system cannot lock, the run goes on without the lock.
@@ -170,7 +180,7 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
     if (std::chrono::steady_clock::now() - start >= kLongLockWait) {
       if (on_long_wait)
         on_long_wait();
-      while (::flock(descriptor, LOCK_EX) != 0) {
+      while (::flock(descriptor, operation) != 0) {
         if (errno != EINTR)
           return failure_now();
       }
@@ -181,6 +191,11 @@ IoStatus take_lock(int descriptor, const LockWaitNotice& on_long_wait) {
   }
   return {};
 }
+
+// The lock held, on the directory of that device and inode.
+Descriptor held;
+dev_t held_device = 0;
+ino_t held_inode = 0;
 
 }  // namespace
 
@@ -212,8 +227,12 @@ IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& loc
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (purpose == LockFor::kReading) {
     lock.reset(::open(kLockFileName.c_str(), O_RDONLY | flags));
-    if (!lock.valid() && errno == ENOENT)
-      return {};
+    // Where no run has made the file yet there is no run to wait for; a dry run still fails
+    // as its real run would when that run could not make it.
+    if (!lock.valid() && errno == ENOENT) {
+      const int forbidden = fs_detail::change_forbidden(kLockFileName);
+      return forbidden == 0 ? IoStatus{} : failure(forbidden);
+    }
   } else {
     const mode_t group = (dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0;
     lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | flags, S_IRUSR | S_IWUSR | group));
@@ -242,11 +261,8 @@ IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& loc
 }  // namespace
 
 IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
-  // One lock per working directory for the life of the process; a second call for the same
-  // directory must not lock it again through a new descriptor, which would wait for itself.
-  static Descriptor held;
-  static dev_t held_device = 0;
-  static ino_t held_inode = 0;
+  // One lock per working directory until it is released; a second call for the same directory
+  // must not lock it again through a new descriptor, which would wait for itself.
   struct stat dir {};
   if (::stat(".", &dir) != 0)
     return failure_now();
@@ -255,14 +271,18 @@ IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_w
   Descriptor lock;
   if (IoStatus status = open_lock_file(purpose, dir, lock); !status)
     return status;
+  const bool reading = purpose == LockFor::kReading;
   if (lock.valid()) {
-    if (IoStatus status = take_lock(lock.get(), on_long_wait); !status)
+    if (IoStatus status = take_lock(lock.get(), reading ? LOCK_SH : LOCK_EX, on_long_wait);
+        !status)
       return status;
     held.reset(lock.release());
     held_device = dir.st_dev;
     held_inode = dir.st_ino;
   }
-  if (purpose == LockFor::kChanges)
+  if (reading)
+    keep_output(true);
+  else
     sweep(dir.st_dev, dir.st_ino);
   return {};
 }
@@ -277,6 +297,11 @@ IoStatus name_can_exist(const std::string& name) {
   if (name.size() > static_cast<std::size_t>(longest))
     return failure(ENAMETOOLONG);
   return {};
+}
+
+void release_working_directory() {
+  held.reset(-1);
+  keep_output(false);
 }
 
 std::string working_directory_name() {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "bounded_line.h"
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 
 namespace vantora {
@@ -191,6 +192,8 @@ IoStatus changed_recently(int fd, bool& recent) {
 }  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_inspect(name, kind, dangling);
   kind = EntryKind::kOther;
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -229,6 +232,8 @@ EntryKind entry_kind(const std::string& name) {
 
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line, FileMode* mode,
                          Unfinished unfinished) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_first_line(name, line, has_line, mode, unfinished);
   line.clear();
   has_line = false;
   Descriptor file;
@@ -263,6 +268,8 @@ bool still_being_written(const IoStatus& status) {
 
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_lines(name, take, count, mode);
   count = 0;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
@@ -272,6 +279,8 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 }
 
 IoStatus read_link(const std::string& name, std::string& target) {
+  if (fs_detail::overlay_active())
+    return fs_detail::overlaid_link(name, target);
   char text[PATH_MAX];
   const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
   if (length < 0)

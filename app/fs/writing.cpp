@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "fs/changes.h"
+#include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 
 namespace vantora {
@@ -139,7 +140,14 @@ IoStatus write_file_durably(const std::string& name, const std::string& content,
 }
 
 IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
-                            const FileMode& like) {
+                            const FileMode& like, const std::string& told) {
+  if (fs_detail::overlay_active()) {
+    if (const int error = fs_detail::change_forbidden(name); error != 0)
+      return failure(error);
+    std::string piece;
+    fs_detail::note_write(name, next_piece(piece) ? piece : std::string(), told);
+    return {};
+  }
   Temporary temporary;
   if (IoStatus status = temporary.create(like); !status)
     return status;
@@ -311,6 +319,8 @@ void BatchFlush::sync_kept_files() {
 }
 
 IoStatus BatchFlush::flush_batch() {
+  if (fs_detail::overlay_active())
+    return {};  // a dry run has made nothing to flush
   if (directory_ < 0)
     return failure(open_error_);
   sync_kept_files();
@@ -324,7 +334,17 @@ IoStatus BatchFlush::flush_batch() {
 StagedFile::StagedFile() = default;
 StagedFile::~StagedFile() = default;
 
-IoStatus StagedFile::write(const std::string& content, const FileMode& like, BatchFlush& flush) {
+IoStatus StagedFile::write(const std::string& name, const std::string& content,
+                           const FileMode& like, BatchFlush& flush) {
+  name_ = name;
+  if (fs_detail::overlay_active()) {
+    // Told when written, as the file's content is known here; the commit has nothing to add. A
+    // file its temporary could not be made for, or that could not take its name, fails here.
+    if (const int error = fs_detail::change_forbidden(name); error != 0)
+      return failure(error);
+    fs_detail::note_write(name, content, {});
+    return {};
+  }
   temporary_ = std::make_unique<Temporary>();
   if (IoStatus status = temporary_->create(like); !status)
     return status;
@@ -333,8 +353,10 @@ IoStatus StagedFile::write(const std::string& content, const FileMode& like, Bat
   return flush.stage(temporary_->release_file());
 }
 
-IoStatus StagedFile::commit(const std::string& name) {
-  return temporary_->commit(name);
+IoStatus StagedFile::commit() {
+  if (!temporary_)
+    return {};  // a dry run's
+  return temporary_->commit(name_);
 }
 
 }  // namespace vantora

@@ -28,10 +28,11 @@ IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like = {});
 
 // The same for content given a piece at a time: next_piece fills its argument with the next
-// piece and returns false when there is none.
+// piece and returns false when there is none. A dry run tells the write as told, or, when told
+// is empty, as the content's first line (dry_run.h).
 using ContentPieces = std::function<bool(std::string& piece)>;
 IoStatus write_file_durably(const std::string& name, const ContentPieces& next_piece,
-                            const FileMode& like = {});
+                            const FileMode& like = {}, const std::string& told = {});
 
 // A file written in a batch: a hidden temporary in the working directory that becomes durable
 // with the batch's flush and then takes its name. Until commit() has renamed it over the name,
@@ -109,15 +110,17 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // Creates the temporary with the mode like (as write_file_durably does), writes content and
-  // hands it to the batch's flush (fsynced and closed at once when each file is fsynced as it is
-  // closed).
-  IoStatus write(const std::string& content, const FileMode& like, BatchFlush& flush);
-  // Once the batch is flushed: renames the temporary over name. Durable once the directory is
-  // synced.
-  IoStatus commit(const std::string& name);
+  // Creates the temporary of the file name with the mode like (as write_file_durably does),
+  // writes content and hands it to the batch's flush (fsynced and closed at once when each file
+  // is fsynced as it is closed). A dry run tells the write here, as the content's first line.
+  IoStatus write(const std::string& name, const std::string& content, const FileMode& like,
+                 BatchFlush& flush);
+  // Once the batch is flushed: renames the temporary over the name. Durable once the directory
+  // is synced.
+  IoStatus commit();
 
  private:
+  std::string name_;
   std::unique_ptr<Temporary> temporary_;
 };
 

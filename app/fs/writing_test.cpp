@@ -92,13 +92,14 @@ TEST(BatchFlush, StagedFilesTakeTheirNamesAfterTheFlush) {
     std::vector<std::unique_ptr<StagedFile>> staged;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < files; ++i) {
-      staged.push_back(std::make_unique<StagedFile>());
-      ASSERT_TRUE(staged.back()->write("line " + std::to_string(i) + "\n", {}, flush).ok);
       names.push_back("out" + std::to_string(1000 + i));
+      staged.push_back(std::make_unique<StagedFile>());
+      ASSERT_TRUE(
+          staged.back()->write(names.back(), "line " + std::to_string(i) + "\n", {}, flush).ok);
     }
     ASSERT_TRUE(flush.flush_batch().ok);
     for (std::size_t i = 0; i < files; ++i)
-      ASSERT_TRUE(staged[i]->commit(names[i]).ok);
+      ASSERT_TRUE(staged[i]->commit().ok);
     EXPECT_EQ(dir.names(), names) << files << " files";
     EXPECT_EQ(dir.read(names.back()), "line " + std::to_string(files - 1) + "\n");
   }

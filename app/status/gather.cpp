@@ -158,7 +158,7 @@ class Gatherer {
     if (!entry.examined)
       failure = failure_of(Attempt::kRead, name, entry.examined);
     else if (entry.kind == EntryKind::kOther)
-      failure = {Attempt::kNotRegularFile, name, ""};
+      failure = problem_found(vantora::Problem::kNotRegularFile, name);
     if (!failure.failed()) {
       std::string line;
       bool has_line = false;

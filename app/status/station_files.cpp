@@ -55,7 +55,7 @@ void read_store(StationFigures& figures, bool plots, Problems& problems) {
   figures.store_damaged = file.damaged;
   if (file.damaged)
     add(problems, Weight::kCritical, figures.code,
-        failure_line({Attempt::kDamagedStore, name, ""}));
+        failure_line(problem_found(vantora::Problem::kDamagedStore, name)));
   by_date(points);
   figures.store_points = std::move(points);
 }

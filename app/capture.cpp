@@ -1,0 +1,116 @@
+#include "capture.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "file_names.h"
+#include "filesystem.h"
+#include "record.h"
+#include "store.h"
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+// Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
+// "Source File not found" when the file has gone since the listing. What the batch's commit then
+// does for the file.
+Failure merge_first_line(BatchFile& file) {
+  const std::string& FILENAME = file.FILENAME;
+  NextStep& next = file.next;
+  std::string line;
+  bool has_line = false;
+  const IoStatus read =
+      read_first_line(FILENAME, line, has_line, nullptr, Unfinished::kLeaveWhileRecent);
+  if (names_nothing(read)) {
+    print_line("Source File not found");
+    next = NextStep::kBatchOnly;
+    return {};
+  }
+  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
+    return failure;
+  next = NextStep::kRename;
+  if (!has_line) {
+    print_line("Source file empty");
+    return {};
+  }
+  RREC reading;
+  INITRREC(reading);
+  PARSEINTORREC(reading, std::move(line), true);
+  INSERTINFOORDERED(std::move(reading));
+  return {};
+}
+
+// The capture of one file into the table, step by step; the first failure ends it.
+Failure capture(BatchFile& file) {
+  EntryKind kind = EntryKind::kOther;
+  if (Failure failure = kind_when_handled(file, kind); failure.failed())
+    return failure;
+  if (kind == EntryKind::kOther)
+    return problem_found(Problem::kNotRegularFile, file.FILENAME);
+  if (kind == EntryKind::kMissing) {
+    print_line("Source File not found");
+    file.next = NextStep::kBatchOnly;
+    return {};
+  }
+  return merge_first_line(file);
+}
+
+bool needs_store(const BatchFile& file) {
+  return file.next == NextStep::kBatchOnly || file.next == NextStep::kRename;
+}
+
+}  // namespace
+
+void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
+  BatchFile& file = batch.begin_file(FILENAME, kind);
+  print_line("FileName = " + shown_name(FILENAME));
+  if (Failure failure = capture(file); failure.failed())
+    Batch::fail(file, std::move(failure));
+  batch.end_file();
+}
+
+void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
+  // The store, written once with every reading of the batch, is durable before any file is
+  // marked as captured: a crash in between leaves the files waiting, and capturing them again
+  // replaces their readings in place.
+  if (std::any_of(batch.files.begin(), batch.files.end(), needs_store)) {
+    if (Failure failure = write_store(LOCCODE); failure.failed()) {
+      for (BatchFile& file : batch.files) {
+        if (needs_store(file))
+          Batch::fail(file, failure);
+      }
+    }
+  }
+  bool renamed = false;
+  for (BatchFile& file : batch.files) {
+    if (file.next != NextStep::kRename)
+      continue;
+    if (Failure failure = failure_of(Attempt::kRename, file.FILENAME,
+                                     rename_entry(file.FILENAME, handled_name(file.FILENAME)));
+        failure.failed())
+      Batch::fail(file, std::move(failure));
+    else
+      renamed = true;
+  }
+  if (!renamed)
+    return;
+  // The files renamed are captured: a crash that undid a rename leaves a file that the next run
+  // captures again, which replaces its reading in place.
+  if (const IoStatus synced = sync_directory(); !synced)
+    batch.problems.push_back(
+        failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
+  for (BatchFile& file : batch.files)
+    file.next = NextStep::kNone;
+}
+
+void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
+  Batch batch;
+  capture_into_batch(batch, FILENAME, EntryKind::kUnexamined);
+  commit_capture_batch(batch, LOCCODE);
+  report_batch(batch);
+}
+
+}  // namespace vantora

@@ -1,0 +1,110 @@
+#include "run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "exit_status.h"
+#include "filesystem.h"
+#include "stop_signals.h"
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+// Makes the batch durable (commit), then writes out its trace, and counts the files handled
+// (those left waiting are counted in the run's tally as their failures are reported).
+void finish_batch(Batch& batch, const JobSteps& job, int& handled) {
+  if (batch.files.empty())
+    return;
+  try {
+    job.commit(batch);
+  } catch (const std::bad_alloc&) {
+    // What the commit had not done yet waits for the next run.
+    for (BatchFile& file : batch.files) {
+      if (file.next != NextStep::kNone)
+        Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
+    }
+  }
+  const int files = static_cast<int>(batch.files.size());
+  handled += files - report_batch(batch);
+  flush_trace();
+}
+
+// Hands every waiting observation file of code to add, in listing order, a batch at a time, each
+// batch made durable by commit before its trace is written out; counts the files handled. A stop
+// signal ends the run's files after the batch in hand. Returns the failure when the directory
+// cannot be listed; nothing has been touched then.
+Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int& handled) {
+  std::vector<std::string> names;
+  std::vector<EntryKind> kinds;
+  // The directory's path is looked up only for the message of a failure.
+  if (const IoStatus listed = list_waiting_files(code, names, &kinds); !listed)
+    return failure_of(Attempt::kRead, working_directory_name(), listed);
+  if (names.empty())
+    print_line("File not found.");
+  flush_trace();
+  hold_trace(true);
+  Batch batch;
+  for (std::size_t i = 0; i < names.size() && !stop_asked(); ++i) {
+    // A link may name what the files before it change (an observation handled, the store), so
+    // it is handled alone, after them, as if each file were made durable before the next.
+    const bool alone = kinds[i] == EntryKind::kUnexamined;
+    if (alone)
+      finish_batch(batch, job, handled);
+    try {
+      job.add(batch, names[i], kinds[i]);
+    } catch (const std::bad_alloc&) {
+      // One file's failure never stops the others.
+      if (batch.files.empty() || batch.files.back().FILENAME != names[i])
+        batch.begin_file(names[i], kinds[i]);
+      batch.end_file();
+      Batch::fail(batch.files.back(), {Attempt::kHandle, names[i], std::strerror(ENOMEM)});
+    }
+    if (alone || batch.full())
+      finish_batch(batch, job, handled);
+  }
+  finish_batch(batch, job, handled);
+  hold_trace(false);
+  return {};
+}
+
+// How many files of code wait, when a job stopped before it handled any.
+int waiting_files(const std::string& code) {
+  std::vector<std::string> names;
+  return list_waiting_files(code, names) ? static_cast<int>(names.size()) : kEveryWaitingFile;
+}
+
+// Takes the run lock. A run kept waiting by another says so once on standard error, so that an
+// operator watching a stuck schedule learns why; one that cannot lock goes on without the lock.
+void lock_for_run() {
+  const IoStatus locked =
+      lock_working_directory(dry_run() ? LockFor::kReading : LockFor::kChanges, [] {
+        print_error_line("waiting for another run in " + shown_name(working_directory_name()));
+      });
+  if (!locked)
+    report(failure_of(Attempt::kLock, working_directory_name(), locked));
+}
+
+}  // namespace
+
+int run_job(const std::string& code, const JobSteps& job) {
+  start_reports(code);
+  lock_for_run();
+  int handled = 0;
+  if (Failure failure = job.prepare(); failure.failed()) {
+    report_left_waiting(failure, waiting_files(code));
+  } else if (Failure failure = for_each_waiting_file(code, job, handled); failure.failed()) {
+    report_left_waiting(failure, kEveryWaitingFile);
+  } else if (job.told) {
+    job.told(handled);
+  }
+  for (const std::string& change : take_noted_changes())
+    print_line(change);
+  return end_reports();
+}
+
+}  // namespace vantora
