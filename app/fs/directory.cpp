@@ -273,8 +273,7 @@ IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_w
     return status;
   const bool reading = purpose == LockFor::kReading;
   if (lock.valid()) {
-    if (IoStatus status = take_lock(lock.get(), reading ? LOCK_SH : LOCK_EX, on_long_wait);
-        !status)
+    if (IoStatus status = take_lock(lock.get(), reading ? LOCK_SH : LOCK_EX, on_long_wait); !status)
       return status;
     held.reset(lock.release());
     held_device = dir.st_dev;
