@@ -17,7 +17,8 @@ fail() {
 
 if ! command -v chromium >/dev/null 2>&1; then
   echo "Installing: chromium"
-  if ! { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium >"$scratch/apt.log" 2>&1 &&
+  if ! { apt-get update -qq >"$scratch/apt.log" 2>&1 &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium >>"$scratch/apt.log" 2>&1 &&
     command -v chromium >/dev/null 2>&1; }; then
     echo "browser check SKIPPED: chromium cannot be installed here ($(tail -n 1 "$scratch/apt.log"))"
     exit 0
