@@ -8,6 +8,7 @@
 #include "fs/directory.h"
 #include "fs/dry_run.h"
 #include "fs/io_status.h"
+#include "fs/lock.h"
 #include "fs/reading.h"
 #include "fs/writing.h"
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fs/dry_run.h"
+#include "fs/dry_run_noted.h"
 #include "fs/internal.h"
 #include "trace.h"
 
@@ -19,28 +20,23 @@ namespace vantora {
 namespace {
 
 bool dry = false;
-// While above 0 the overlay is reading the disk through the layer's own calls.
-int reading_disk = 0;
 
-// Sets the overlay aside for the calls made while it lives.
-class OnDisk {
- public:
-  OnDisk() { ++reading_disk; }
-  ~OnDisk() { --reading_disk; }
-  OnDisk(const OnDisk&) = delete;
-  OnDisk& operator=(const OnDisk&) = delete;
-};
+}  // namespace
+
+namespace fs_detail {
+
+int reading_disk = 0;
+std::map<std::string, Left> noted;
+
+}  // namespace fs_detail
+
+using fs_detail::Left;
+using fs_detail::noted;
+using fs_detail::reading_disk;
+
+namespace {
 
 std::vector<std::string> changes;
-
-// What the changes noted so far leave under a name they touch.
-struct Left {
-  enum Kind { kGone, kWritten, kOnDisk } kind = kGone;
-  std::string found;      // the first line written (kWritten), or the name whose bytes on disk
-                          // the name now holds (kOnDisk)
-  bool has_line = false;  // kWritten: the file written has a first line
-};
-std::map<std::string, Left> noted;
 
 // The d_type a listing gives what a change left: a regular file written, or, for a name renamed
 // to, none (DT_UNKNOWN), so that the name is examined when its turn comes.
@@ -54,51 +50,6 @@ void leave(const std::string& name, Left left) {
   const auto [it, added] = noted.insert_or_assign(name, std::move(left));
   if (added)
     noted_order.push_back(name);
-}
-
-// The name in the working directory that a link's target leads to, or "" when it leads
-// elsewhere. A target with a slash leads into the working directory when the folder it names is
-// the working directory itself, by device and inode ("./NAME", the directory's own path, a path
-// through a link to it).
-std::string name_in_directory(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos)
-    return target;
-  std::string name = target.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..")
-    return "";
-  const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-  struct stat here {};
-  struct stat there {};
-  if (::stat(".", &here) != 0 || ::stat(folder.c_str(), &there) != 0 ||
-      here.st_dev != there.st_dev || here.st_ino != there.st_ino)
-    return "";
-  return name;
-}
-
-// What name finds after the changes noted so far, following the links that lead to names in the
-// working directory (as many as the system follows): what a change left under it or under a
-// name a link leads to, or else the bytes on disk under name itself.
-Left resolved(const std::string& name) {
-  std::string at = name;
-  for (int links = 0; links < 40; ++links) {
-    if (const auto it = noted.find(at); it != noted.end())
-      return it->second;
-    std::string target;
-    {
-      const OnDisk on_disk;
-      if (!read_link(at, target))
-        break;
-    }
-    at = name_in_directory(target);
-    if (at.empty())
-      break;
-  }
-  return {Left::kOnDisk, name};
-}
-
-IoStatus gone() {
-  return fs_detail::failure(ENOENT);
 }
 
 }  // namespace
@@ -163,75 +114,6 @@ void note_rename(const std::string& from, const std::string& to) {
 void note_delete(const std::string& name) {
   changes.push_back("would delete " + shown_name(name));
   leave(name, {});
-}
-
-IoStatus overlaid_inspect(const std::string& name, EntryKind& kind, DanglingLink dangling) {
-  const Left left = resolved(name);
-  switch (left.kind) {
-    case Left::kGone:
-      kind = EntryKind::kMissing;
-      return {};
-    case Left::kWritten:
-      kind = EntryKind::kRegular;
-      return {};
-    case Left::kOnDisk:
-      break;
-  }
-  const OnDisk on_disk;
-  return inspect_entry(left.found, kind, dangling);
-}
-
-IoStatus overlaid_first_line(const std::string& name, std::string& line, bool& has_line,
-                             FileMode* mode, Unfinished unfinished) {
-  const Left left = resolved(name);
-  switch (left.kind) {
-    case Left::kGone:
-      line.clear();
-      has_line = false;
-      return gone();
-    case Left::kWritten:
-      line = left.found;
-      has_line = left.has_line;
-      return {};
-    case Left::kOnDisk:
-      break;
-  }
-  const OnDisk on_disk;
-  return read_first_line(left.found, line, has_line, mode, unfinished);
-}
-
-IoStatus overlaid_lines(const std::string& name, const LineTaker& take, std::size_t& count,
-                        FileMode* mode) {
-  const Left left = resolved(name);
-  count = 0;
-  switch (left.kind) {
-    case Left::kGone:
-      return gone();
-    case Left::kWritten:
-      // Of a file the run writes only its first line is kept: no run reads one back whole.
-      if (left.has_line) {
-        take(0, std::string(left.found));
-        count = 1;
-      }
-      return {};
-    case Left::kOnDisk:
-      break;
-  }
-  const OnDisk on_disk;
-  return read_lines(left.found, take, count, mode);
-}
-
-IoStatus overlaid_link(const std::string& name, std::string& target) {
-  std::string at = name;
-  if (const auto it = noted.find(name); it != noted.end()) {
-    if (it->second.kind == Left::kGone)
-      return gone();
-    if (it->second.kind == Left::kWritten)
-      return failure(EINVAL);  // a file written is no link
-    at = it->second.found;
-  }
-  const OnDisk on_disk;
-  return read_link(at, target);
 }
 
 void overlay_listing(const NamePattern& pattern, std::vector<std::string>& names,

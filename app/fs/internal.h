@@ -108,6 +108,12 @@ int remove_entry_now(const std::string& name);
 // no longer shows the directory (directory.cpp).
 std::uint64_t changes_made();
 
+// Removes the temporaries of runs that were killed in the middle of a write, and keeps the names
+// the listing cache takes for the listings that follow (directory.cpp), on the directory of that
+// device and inode. Only safe while the run lock is held: every other run that writes here waits
+// for it.
+void sweep_working_directory(dev_t device, ino_t inode);
+
 }  // namespace vantora::fs_detail
 
 #endif  // VANTORA_APP_FS_INTERNAL_H

@@ -1,8 +1,6 @@
 #include "fs/reading.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,64 +14,19 @@
 #include "bounded_line.h"
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
+#include "fs/opening.h"
 
 namespace vantora {
 
+using fs_detail::changed_recently;
 using fs_detail::Descriptor;
 using fs_detail::failure;
 using fs_detail::failure_now;
+using fs_detail::kStillBeingWrittenError;
+using fs_detail::may_follow;
+using fs_detail::open_for_reading;
 
 namespace {
-
-// A link is followed only when it belongs to the run's user or to the working directory's owner:
-// the rule the kernel applies to links in sticky directories that everyone may write in, applied
-// here in every directory. Anyone else who can create names here could otherwise lead a run (as
-// root, say) to a private file and have its lines copied into a file of theirs.
-bool may_follow(const struct stat& link) {
-  if (link.st_uid == ::geteuid())
-    return true;
-  struct stat dir {};
-  return ::stat(".", &dir) == 0 && link.st_uid == dir.st_uid;
-}
-
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO from holding the run until a writer
-// comes; anything that is not a regular file is refused, and so is a link that may_follow
-// refuses (EACCES). The descriptor stays non-blocking for the whole read: a file that claims to
-// be regular but blocks on read (the kernel's log in procfs) then fails with EAGAIN instead of
-// holding the run, and its directory's lock, forever. Reads of true regular files never wait on
-// it.
-IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* mode) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  file.reset(::open(name.c_str(), kFlags | O_NOFOLLOW));
-  if (!file.valid() && errno == ELOOP) {
-    // A link: its owner decides, and the link opened is the one examined.
-    struct stat before {};
-    struct stat after {};
-    if (::lstat(name.c_str(), &before) != 0)
-      return failure_now();
-    if (S_ISLNK(before.st_mode) && !may_follow(before))
-      return failure(EACCES);
-    file.reset(::open(name.c_str(), kFlags));
-    if (!file.valid())
-      return failure_now();
-    if (::lstat(name.c_str(), &after) != 0)
-      return failure_now();
-    if (after.st_ino != before.st_ino || after.st_dev != before.st_dev)
-      return failure(EACCES);  // replaced while it was followed
-  }
-  if (!file.valid())
-    return failure_now();
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0)
-    return failure_now();
-  if (S_ISDIR(info.st_mode))
-    return failure(EISDIR);
-  if (!S_ISREG(info.st_mode))
-    return IoStatus{false, "Not a regular file"};
-  if (mode != nullptr)
-    *mode = FileMode{true, info.st_mode & 0777, info.st_uid, info.st_gid};
-  return {};
-}
 
 // Reads up to buffer_size bytes, retrying when a signal interrupts the call.
 ssize_t read_some(int fd, char* buffer, std::size_t buffer_size) {
@@ -169,26 +122,6 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
   return {};
 }
 
-// The status of a file left because it is still being written; an error number no call of the
-// layer's readers gives.
-constexpr int kStillBeingWrittenError = EINPROGRESS;
-
-// True when the file open as fd changed within the last kRecentChangeSeconds (a time ahead of
-// the clock counts within them), or the status of the failure to find out.
-IoStatus changed_recently(int fd, bool& recent) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0)
-    return failure_now();
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const auto seconds = [](const timespec& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-  };
-  const double age = seconds(now) - seconds(info.st_mtim);
-  recent = age < kRecentChangeSeconds && age > -kRecentChangeSeconds;
-  return {};
-}
-
 }  // namespace
 
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
@@ -260,10 +193,6 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
   }
   has_line = count > 0;
   return {};
-}
-
-bool still_being_written(const IoStatus& status) {
-  return !status && status.error == kStillBeingWrittenError;
 }
 
 IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t& count,

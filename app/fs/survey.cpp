@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fs/directory.h"
+#include "fs/lock.h"
 
 namespace vantora {
 
