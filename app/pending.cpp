@@ -95,8 +95,8 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
                                PendingClaim& claim, PendingState& state) {
   claim = PendingClaim{};
   claim.FILENAME = FILENAME;
-  const std::string claimed = pending_claim_name(FILENAME);
   if (!state.settled || state.claimed.count(FILENAME)) {
+    const std::string claimed = pending_claim_name(FILENAME);
     EntryKind kind = EntryKind::kMissing;
     if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
         failure.failed())
@@ -117,7 +117,7 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
   }
   if (failure.failed() || !claim.present)
     return failure;
-  return failure_of(Attempt::kRename, name, rename_entry(name, claimed));
+  return failure_of(Attempt::kRename, name, rename_entry(name, pending_claim_name(FILENAME)));
 }
 
 void GETPENDING(const std::string& manual_line, RREC& OBS) {

@@ -167,7 +167,8 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return {};
   }
 
-  RREC OBS;
+  // Kept from file to file: its fields' storage serves the next file's.
+  static RREC OBS;
   INITRREC(OBS);
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);

@@ -43,8 +43,16 @@ void cut_columns(std::string_view line, bool DT, Put put) {
 
 }  // namespace
 
+// kLineOrder names every field of a record.
+static_assert(sizeof(RREC) == kLineOrder.size() * sizeof(std::string));
+
+void clear_record(RREC& R) {
+  for (const auto field : kLineOrder)
+    (R.*field).clear();
+}
+
 void INITRREC(RREC& R) {
-  R = RREC{};
+  clear_record(R);
   R.RBPTR = "U";
   R.RPU = "m";
 }

@@ -67,7 +67,11 @@ LineColumns split_line(std::string S, bool DT);
 // its first character; with DT false R.RDT is left as it was.
 void fill_from_columns(RREC& R, LineColumns&& columns, bool DT);
 
-// Every field empty except RBPTR "U" and RPU "m".
+// Every field empty, each keeping its storage for the next value: a record filled file after
+// file allocates nothing for fields that fit what they held before.
+void clear_record(RREC& R);
+
+// Every field empty except RBPTR "U" and RPU "m" (as clear_record leaves them).
 void INITRREC(RREC& R);
 
 // Fills R from line S. With DT true the line starts with the date field; with DT false it

@@ -123,7 +123,8 @@ unsigned char type_of_entry(const std::string& name) {
 IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& names,
                             std::vector<EntryKind>* kinds) {
   std::vector<unsigned char> types;
-  if (IoStatus status = list_matching(code + "-Observations", ".tx", false, names, &types); !status)
+  // The listing of waiting files uses the sweep's listing up (listing_cache.h).
+  if (IoStatus status = list_matching(code + "-Observations", ".tx", true, names, &types); !status)
     return status;
   // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
   // observation; one that points somewhere is kUnexamined, since what it names may change before
@@ -150,8 +151,8 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
 
 IoStatus list_hidden_entries(const std::string& prefix, const std::string& suffix,
                              std::vector<std::string>& names) {
-  // The sweep kept every hidden name; the listing stays for the waiting files that follow.
-  return list_matching(prefix, suffix, true, names, nullptr);
+  // The sweep kept every hidden name; its listing stays for the listings that follow.
+  return list_matching(prefix, suffix, false, names, nullptr);
 }
 
 IoStatus name_can_exist(const std::string& name) {

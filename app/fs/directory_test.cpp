@@ -184,6 +184,45 @@ TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory)
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
 }
 
+// While the run changes nothing, the sweep's one read serves the claims' listings and the listing
+// of waiting files; that listing uses it up, so the next one finds what another program wrote.
+TEST(LockWorkingDirectory, OneReadServesTheClaimsAndWaitingFilesThenIsUsedUp) {
+  ScratchDir dir;
+  dir.write("YOW-Observations1.tx", "1\n");
+  dir.write(".YOW-Observations1.tx.claim", "");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0 || !lock_working_directory().ok)
+      _exit(10);
+    // Written by another program, around the layer, after the sweep.
+    for (const char* name : {"YOW-Observations2.tx", ".YOW-Observations2.tx.claim"}) {
+      const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0 || close(fd) != 0)
+        _exit(11);
+    }
+    std::vector<std::string> names;
+    for (int listing = 0; listing < 2; ++listing) {
+      if (!list_hidden_entries(".YOW-Observations", ".claim", names).ok ||
+          names != std::vector<std::string>{".YOW-Observations1.tx.claim"})
+        _exit(12 + listing);
+    }
+    if (!list_waiting_files("YOW", names).ok ||
+        names != std::vector<std::string>{"YOW-Observations1.tx"})
+      _exit(14);
+    if (!list_waiting_files("YOW", names).ok ||
+        sorted(names) != std::vector<std::string>{"YOW-Observations1.tx", "YOW-Observations2.tx"})
+      _exit(15);
+    if (!list_hidden_entries(".YOW-Observations", ".claim", names).ok || names.size() != 2)
+      _exit(16);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
+}
+
 // The cache of the sweep's listing answers a pattern only when it kept every name the pattern
 // can match, and only until the layer changes the directory; otherwise it refuses, and the
 // listing reads the directory, never taking what the cache lacks for no names.

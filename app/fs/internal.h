@@ -62,9 +62,8 @@ class Descriptor {
 inline const std::string kTemporaryPrefix = ".vantora-";
 inline const std::string kTemporarySuffix = ".tmp";
 
-// ".vantora-{pid}-{counter}.tmp".
-inline std::string temporary_name(pid_t pid, unsigned counter) {
-  const std::string process = std::to_string(pid);
+// ".vantora-{pid}-{counter}.tmp", process being the pid's digits.
+inline std::string temporary_name(std::string_view process, unsigned counter) {
   const std::string count = std::to_string(counter);
   std::string name;
   name.reserve(kTemporaryPrefix.size() + process.size() + 1 + count.size() +

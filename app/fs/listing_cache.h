@@ -31,6 +31,14 @@ struct NamePattern {
 // It answers only while it still shows the directory: asked in the directory it was read from,
 // with no change made through this layer since, and for a pattern all of whose names it kept.
 // Otherwise it refuses, and the listing reads the directory.
+//
+// A listing of hidden entries leaves it for the listings that follow: the names asked for there
+// (the claims of pending readings) are made only by a run that holds the lock. The listing of
+// waiting files uses it up. So while a run changes nothing, the sweep's one read of the
+// directory serves the claims' listings and the listing of waiting files, and these show the
+// directory as it was when the lock was taken; an observation another program writes after
+// that is found by the next listing, which reads the directory again, as it would be had it come
+// just after the listing. (The pending file is never listed: it is looked for at every file.)
 class ListingCache {
  public:
   // The names the sweep keeps: every name a listing of waiting files (".tx") or of hidden

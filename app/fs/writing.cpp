@@ -48,9 +48,9 @@ class Temporary {
     }();
     const bool bits_at_once = like.known && (like.bits & mask) == 0;
     const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
-    static const pid_t pid = ::getpid();
+    static const std::string process = std::to_string(::getpid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = fs_detail::temporary_name(pid, counter++);
+      std::string name = fs_detail::temporary_name(process, counter++);
       const int fd = fs_detail::create_entry(name, O_WRONLY | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
