@@ -113,19 +113,31 @@ std::string failure_line(const Failure& failure) {
                                            : attempt_line(failure, name);
 }
 
+namespace {
+
 // A file still being written is left for the next run on purpose: the operator is told, and the
 // tally does not count it.
 bool deferred(const Failure& failure) {
   return failure.problem == Problem::kStillBeingWritten;
 }
 
-void report_left_waiting(const Failure& failure, int files) {
+// Reports the failure, and counts it unless it is none or a file left on purpose; true when it
+// was counted.
+bool counted(const Failure& failure) {
   if (!failure.failed())
-    return;
+    return false;
   report(failure);
   if (deferred(failure))
-    return;
+    return false;
   ++failures;
+  return true;
+}
+
+}  // namespace
+
+void report_left_waiting(const Failure& failure, int files) {
+  if (!counted(failure))
+    return;
   if (files == kEveryWaitingFile || left_waiting == kEveryWaitingFile)
     left_waiting = kEveryWaitingFile;
   else
@@ -133,12 +145,7 @@ void report_left_waiting(const Failure& failure, int files) {
 }
 
 void report_about_handled(const Failure& failure) {
-  if (!failure.failed())
-    return;
-  report(failure);
-  if (deferred(failure))
-    return;
-  ++failures;
+  counted(failure);  // a file handled: no file waits for it
 }
 
 void start_reports(const std::string& code) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fs/directory.h"
+#include "fs/internal.h"
 #include "fs/lock.h"
 
 namespace vantora {
@@ -29,13 +30,6 @@ struct Closing {
       ::close(fd);
   }
 };
-
-// Decimal digits as the layer writes them: at least one, no leading zero.
-bool is_plain_decimal(std::string_view text) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0'))
-    return false;
-  return text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 // Examines name relative to the directory descriptor dir into entry.
 void examine(int dir, const char* name, SurveyEntry& entry) {
@@ -115,16 +109,7 @@ IoStatus directory_lock_held(bool& held) {
 }
 
 bool is_layer_temporary(std::string_view name) {
-  constexpr std::string_view kPrefix = ".vantora-";
-  constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() < kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
-      !name.ends_with(kSuffix))
-    return false;
-  name.remove_prefix(kPrefix.size());
-  name.remove_suffix(kSuffix.size());
-  const std::size_t dash = name.find('-');
-  return dash != std::string_view::npos && is_plain_decimal(name.substr(0, dash)) &&
-         is_plain_decimal(name.substr(dash + 1));
+  return fs_detail::is_own_temporary(name);
 }
 
 IoStatus write_report_durably(const std::string& path, const std::string& content) {
