@@ -28,13 +28,11 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-}  // namespace
-
-bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
-                     std::string& INSTRUCTION, std::string& ARGUMENT, bool& ERROR) {
+// The scanner itself: a malformed text sets error to the line that tells why.
+bool scan_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
+                std::string& INSTRUCTION, std::string& ARGUMENT, std::string_view& error) {
   if (X == 1 && TEXT.empty()) {
-    ERROR = true;
-    print_line("Don't understand instruction string-1");
+    error = "Don't understand instruction string-1";
     return false;
   }
   // The cursor is a full-width size: a narrower one would wrap on a long command-line argument
@@ -45,14 +43,12 @@ bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM
   INSTRUCTION = {char_at(TEXT, X + 2)};
   X += 3;
   if (!is_label(DATUM)) {
-    print_line("Don't understand instruction string-2");
-    ERROR = true;
+    error = "Don't understand instruction string-2";
     return false;
   }
   // string_view::find never matches the NUL read past the end, unlike strchr.
   if (kLetters.find(INSTRUCTION[0]) == std::string_view::npos) {
-    print_line("Don't understand instruction string-3");
-    ERROR = true;
+    error = "Don't understand instruction string-3";
     return false;
   }
   ARGUMENT.clear();
@@ -63,6 +59,29 @@ bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM
   }
   ++X;  // the separator, whatever it is
   return true;
+}
+
+}  // namespace
+
+bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
+                     std::string& INSTRUCTION, std::string& ARGUMENT, bool& ERROR) {
+  std::string_view error;
+  if (scan_group(TEXT, X, DATUM, INSTRUCTION, ARGUMENT, error))
+    return true;
+  if (!error.empty()) {
+    ERROR = true;
+    print_line(error);
+  }
+  return false;
+}
+
+ScannedInstructions scan_instructions(const std::string& TEXT) {
+  ScannedInstructions scanned;
+  std::size_t X = 1;
+  InstructionGroup group;
+  while (scan_group(TEXT, X, group.DATUM, group.INSTRUCTION, group.ARGUMENT, scanned.error_line))
+    scanned.groups.push_back(group);
+  return scanned;
 }
 
 }  // namespace vantora

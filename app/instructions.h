@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record.h"
 
@@ -76,6 +77,23 @@ inline const DatumLabel* find_datum_label(std::string_view label) {
 //     ...carry out the group...
 bool scan_next_group(const std::string& TEXT, std::size_t& X, std::string& DATUM,
                      std::string& INSTRUCTION, std::string& ARGUMENT, bool& ERROR);
+
+// One group as scan_next_group yields it.
+struct InstructionGroup {
+  std::string DATUM;
+  std::string INSTRUCTION;
+  std::string ARGUMENT;
+};
+
+// The whole text scanned at once, for a run that carries it out file after file: the groups
+// scan_next_group would yield, in order, and the line it would print where it stops on a
+// malformed text (empty when the text is well formed). Carrying out the groups and then printing
+// error_line, if any, traces exactly what the group-by-group loop does. Prints nothing itself.
+struct ScannedInstructions {
+  std::vector<InstructionGroup> groups;
+  std::string_view error_line;
+};
+ScannedInstructions scan_instructions(const std::string& TEXT);
 
 }  // namespace vantora
 

@@ -103,6 +103,16 @@ TEST(InstructionScanner, StringsAndTheirGroupsAndMessages) {
     EXPECT_EQ(scan.groups, row.groups) << '"' << row.text << '"';
     EXPECT_EQ(scan.error, !row.message.empty()) << '"' << row.text << '"';
     EXPECT_EQ(scan.trace, row.message) << '"' << row.text << '"';
+    // Scanned at once, the text yields the same groups and keeps the same line, unprinted.
+    CaptureStdout capture;
+    const ScannedInstructions whole = scan_instructions(row.text);
+    EXPECT_EQ(capture.text(), "") << '"' << row.text << '"';
+    std::vector<Group> groups;
+    for (const InstructionGroup& g : whole.groups)
+      groups.push_back({g.DATUM, g.INSTRUCTION, g.ARGUMENT});
+    EXPECT_EQ(groups, row.groups) << '"' << row.text << '"';
+    EXPECT_EQ(whole.error_line.empty() ? "" : std::string(whole.error_line) + "\n", row.message)
+        << '"' << row.text << '"';
   }
 }
 

@@ -10,6 +10,7 @@ namespace vantora {
 
 namespace {
 
+const std::string kPendingSuffix = "-kelpending.txt";
 const std::string kClaimSuffix = ".kelpending";
 // The claim of an observation whose name leaves no room for kClaimSuffix: "." + the name without
 // its ".tx" + ".k", as long as the name itself, so it fits wherever the name does.
@@ -46,10 +47,16 @@ void lay_over(const std::string& manual, std::string& field) {
     field = manual;
 }
 
+// Whether name is the pending file's name for LOCCODE.
+bool is_pending_file_name(const std::string& LOCCODE, const std::string& name) {
+  return name.size() == LOCCODE.size() + kPendingSuffix.size() && name.starts_with(LOCCODE) &&
+         name.ends_with(kPendingSuffix);
+}
+
 }  // namespace
 
 std::string pending_file_name(const std::string& LOCCODE) {
-  return LOCCODE + "-kelpending.txt";
+  return LOCCODE + kPendingSuffix;
 }
 
 std::string pending_claim_name(const std::string& FILENAME) {
@@ -105,7 +112,9 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
       return read_claimed_line(claimed, claim);
   }
   // Read before renaming: what cannot be read (a directory, say) is never moved.
-  const std::string name = pending_file_name(LOCCODE);
+  if (!is_pending_file_name(LOCCODE, state.pending_name))
+    state.pending_name = pending_file_name(LOCCODE);
+  const std::string& name = state.pending_name;
   Failure failure = read_pending_line(name, claim);
   if (failure.problem == Problem::kStillBeingWritten) {
     // As if it had not come yet: the observation goes on without it, and the operator is told

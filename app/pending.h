@@ -72,6 +72,7 @@ struct PendingState {
   bool settled = false;                   // false: nothing is known, every observation looks
   std::set<std::string> claimed;          // the observations whose claims stayed when settled
   bool told_still_being_written = false;  // the operator knows the pending file is being written
+  std::string pending_name;               // the pending file's name, built once a station
 };
 
 // PendingStep::kClaim: takes the manual readings of LOCCODE for FILENAME: the claim already held

@@ -125,15 +125,22 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
 
 // Runs the instruction string over OBS, group by group, with the donor reading DONOR. Returns
 // false when the string is malformed; the scanner has then said why.
+// The string is scanned once, and again only when it changes.
 bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
-  bool ERROR = false;
-  std::size_t X = 1;
-  std::string DATUM;
-  std::string INSTRUCTION;
-  std::string ARGUMENT;
-  while (scan_next_group(INSTRSTR, X, DATUM, INSTRUCTION, ARGUMENT, ERROR))
-    carry_out_group(OBS, DONOR, DATUM, INSTRUCTION, ARGUMENT);
-  return !ERROR;
+  static std::string scanned_text;
+  static ScannedInstructions scanned;
+  static bool scanned_once = false;
+  if (!scanned_once || scanned_text != INSTRSTR) {
+    scanned = scan_instructions(INSTRSTR);
+    scanned_text = INSTRSTR;
+    scanned_once = true;
+  }
+  for (const InstructionGroup& group : scanned.groups)
+    carry_out_group(OBS, DONOR, group.DATUM, group.INSTRUCTION, group.ARGUMENT);
+  if (scanned.error_line.empty())
+    return true;
+  print_line(scanned.error_line);
+  return false;
 }
 
 // The processing of one file up to its output, step by step; the first failure ends it and
@@ -193,6 +200,17 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
                     record.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, batch.flush()));
 }
 
+// The trace line that opens each file, built again only when the instruction string changes.
+const std::string& instruction_line() {
+  static std::string line;
+  static std::string built_for;
+  if (line.empty() || built_for != INSTRSTR) {
+    built_for = INSTRSTR;
+    line = "Instruction String = " + INSTRSTR;
+  }
+  return line;
+}
+
 // Each file of the batch whose next step is one of steps, in order, with the job's record of it.
 template <typename Step>
 void for_each_to_commit(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
@@ -234,7 +252,7 @@ void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
   // The job's records follow the batch's files one for one.
   job.files.resize(batch.files.size() - 1);
   ProcessJob::File& record = job.files.emplace_back();
-  print_line("Instruction String = " + INSTRSTR);
+  print_line(instruction_line());
   if (Failure failure = process_file(LOCCODE, file, record, INJECT, job.pending, batch);
       failure.failed())
     fail(file, record, std::move(failure));
