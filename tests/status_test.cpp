@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -43,9 +43,10 @@ void PrintTo(const StatusCase& c, std::ostream* os) {
 }
 
 void age(const fs::path& file, int minutes) {
-  const timespec when{std::time(nullptr) - minutes * 60L, 0};
-  const timespec times[2] = {when, when};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  std::error_code error;
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(minutes),
+                      error);
+  ASSERT_FALSE(error) << file << ": " << error.message();
 }
 
 std::vector<StatusCase> cases() {

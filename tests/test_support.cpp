@@ -143,12 +143,11 @@ void write_file(const fs::path& file, const std::string& content) {
 }  // namespace
 
 void date_file(const fs::path& file, int seconds_ago) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  now.tv_sec -= seconds_ago;
-  const timespec times[2] = {now, now};
-  if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
-    throw std::runtime_error("cannot date " + file.string());
+  std::error_code error;
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds_ago),
+                      error);
+  if (error)
+    throw std::runtime_error("cannot date " + file.string() + ": " + error.message());
 }
 
 void ScratchDir::write(const std::string& name, const std::string& content) const {

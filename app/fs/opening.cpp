@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace vantora {
@@ -56,12 +56,10 @@ IoStatus changed_recently(int fd, bool& recent) {
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     return failure_now();
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const auto seconds = [](const timespec& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-  };
-  const double age = seconds(now) - seconds(info.st_mtim);
+  // The system clock is the clock file times are kept by.
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double age = now - (static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
   recent = age < kRecentChangeSeconds && age > -kRecentChangeSeconds;
   return {};
 }
