@@ -59,7 +59,37 @@ struct Range {
       high += least / 2;
     }
   }
+  // Out to the multiples of step around it, where the ticks go.
+  void snap(double step) {
+    low = std::floor(low / step) * step;
+    high = std::ceil(high / step) * step;
+  }
 };
+
+// Steps a reader counts in: 1, 2 or 5 times a power of ten for values; for times, minutes,
+// hours and days. The smallest that cuts span into at most kTicks parts.
+double value_step(double span) {
+  const double rough = span / kTicks;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double times : {1.0, 2.0, 5.0}) {
+    if (times * power >= rough)
+      return times * power;
+  }
+  return 10 * power;
+}
+
+double time_step(double span) {
+  constexpr double kMinute = 60;
+  constexpr double kHour = 3600;
+  constexpr double kDay = 86400;
+  for (const double step :
+       {5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour, 2 * kHour, 3 * kHour,
+        6 * kHour, 12 * kHour, kDay, 2 * kDay, 7 * kDay, 14 * kDay, 28 * kDay}) {
+    if (step * kTicks >= span)
+      return step;
+  }
+  return std::ceil(span / kTicks / kDay) * kDay;
+}
 
 std::string mark(const Series& s, double x, double y, const PlotPoint& p, std::size_t datum) {
   const std::string title = "<title>" + html_text(s.label) + " " + html_text(p.RDT) + ": " +
@@ -96,6 +126,10 @@ std::string svg_plot(std::size_t datum, const std::vector<Series>& series) {
   }
   xs.widen(3600);
   ys.widen(2);
+  const double x_step = time_step(xs.high - xs.low);
+  const double y_step = value_step(ys.high - ys.low);
+  xs.snap(x_step);
+  ys.snap(y_step);
   const double plot_w = kWidth - kLeft - kRight;
   const double plot_h = kHeight - kTop - kBottom;
   const auto x_of = [&](double wall) {
@@ -105,20 +139,24 @@ std::string svg_plot(std::size_t datum, const std::vector<Series>& series) {
   // Axes, ticks and grid.
   out += "<g class=\"axes\"><rect class=\"frame\" x=\"" + num(kLeft) + "\" y=\"" + num(kTop) +
          "\" width=\"" + num(plot_w) + "\" height=\"" + num(plot_h) + "\"/>";
-  for (int i = 0; i <= kTicks; ++i) {
-    const double v = ys.low + (ys.high - ys.low) * i / kTicks;
+  const int y_ticks = static_cast<int>(std::lround((ys.high - ys.low) / y_step));
+  for (int i = 0; i <= y_ticks; ++i) {
+    const double v = ys.low + y_step * i;
     const double y = y_of(v);
     out += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" x2=\"" + num(kLeft + plot_w) +
            "\" y1=\"" + num(y) + "\" y2=\"" + num(y) + "\"/><text x=\"" + num(kLeft - 6) +
            "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" + num(v) + "</text>";
-    const double wall = xs.low + (xs.high - xs.low) * i / kTicks;
+  }
+  const int x_ticks = static_cast<int>(std::lround((xs.high - xs.low) / x_step));
+  for (int i = 0; i <= x_ticks; ++i) {
+    const double wall = xs.low + x_step * i;
     const double x = x_of(wall);
     out += "<line class=\"grid\" x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(kTop) +
            "\" y2=\"" + num(kTop + plot_h) + "\"/><text x=\"" + num(x) + "\" y=\"" +
            num(kTop + plot_h + 16) + "\" text-anchor=\"" +
-           (i == 0        ? "start"
-            : i == kTicks ? "end"
-                          : "middle") +
+           (i == 0         ? "start"
+            : i == x_ticks ? "end"
+                           : "middle") +
            "\">" + time_label(static_cast<std::int64_t>(std::llround(wall))) + "</text>";
   }
   out += "<text x=\"" + num(kLeft + plot_w / 2) + "\" y=\"" + num(kHeight - 6) +
