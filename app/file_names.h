@@ -3,8 +3,18 @@
 #define VANTORA_APP_FILE_NAMES_H
 
 #include <string>
+#include <string_view>
 
 namespace vantora {
+
+// A station's observation files are named code + "-Observations", anything, then ".tx" while
+// they wait. The code is literal text.
+inline constexpr std::string_view kObservationsPart = "-Observations";
+inline constexpr std::string_view kWaitingSuffix = ".tx";
+
+inline std::string observations_prefix(const std::string& code) {
+  return code + std::string(kObservationsPart);
+}
 
 // The name a waiting observation file takes once it is handled: "X.tx" becomes "X.txt", which
 // no search for waiting files matches.

@@ -15,7 +15,6 @@ const std::string kClaimSuffix = ".kelpending";
 // The claim of an observation whose name leaves no room for kClaimSuffix: "." + the name without
 // its ".tx" + ".k", as long as the name itself, so it fits wherever the name does.
 const std::string kShortClaimSuffix = ".k";
-const std::string kWaitingSuffix = ".tx";
 constexpr std::size_t kLongestName = 255;
 
 // Reads the first line of name into claim, which then holds readings.
@@ -78,12 +77,13 @@ bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
   if (CLAIM.ends_with(kClaimSuffix))
     FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kClaimSuffix.size());
   else
-    FILENAME = CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + kWaitingSuffix;
+    FILENAME =
+        CLAIM.substr(1, CLAIM.size() - 1 - kShortClaimSuffix.size()) + std::string(kWaitingSuffix);
   return pending_claim_name(FILENAME) == CLAIM;
 }
 
 bool is_claim_of(const std::string& LOCCODE, const std::string& name, std::string& FILENAME) {
-  const std::string prefix = "." + LOCCODE + "-Observations";
+  const std::string prefix = "." + observations_prefix(LOCCODE);
   return name.starts_with(prefix) && claimed_observation(name, FILENAME) &&
          FILENAME.starts_with(prefix.substr(1));
 }
@@ -156,9 +156,11 @@ Failure release_pending_claim(const PendingClaim& claim) {
 Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
   state = PendingState{};
   std::vector<std::string> claims;
-  for (const std::string& suffix : {kWaitingSuffix + kClaimSuffix, kShortClaimSuffix}) {
+  for (const std::string& suffix :
+       {std::string(kWaitingSuffix) + kClaimSuffix, kShortClaimSuffix}) {
     std::vector<std::string> named;
-    if (const IoStatus listed = list_hidden_entries("." + LOCCODE + "-Observations", suffix, named);
+    if (const IoStatus listed =
+            list_hidden_entries("." + observations_prefix(LOCCODE), suffix, named);
         !listed)
       return failure_of(Attempt::kRead, working_directory_name(), listed);
     claims.insert(claims.end(), named.begin(), named.end());

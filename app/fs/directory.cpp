@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_names.h"
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/listing_cache.h"
@@ -124,7 +125,9 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
                             std::vector<EntryKind>* kinds) {
   std::vector<unsigned char> types;
   // The listing of waiting files uses the sweep's listing up (listing_cache.h).
-  if (IoStatus status = list_matching(code + "-Observations", ".tx", true, names, &types); !status)
+  if (IoStatus status = list_matching(observations_prefix(code), std::string(kWaitingSuffix), true,
+                                      names, &types);
+      !status)
     return status;
   // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
   // observation; one that points somewhere is kUnexamined, since what it names may change before

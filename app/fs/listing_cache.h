@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_names.h"
+
 namespace vantora::fs_detail {
 
 // The names that begin with prefix and end with suffix.
@@ -44,7 +46,7 @@ class ListingCache {
   // The names the sweep keeps: every name a listing of waiting files (".tx") or of hidden
   // entries (".") can ask for.
   static bool keeps(std::string_view name) {
-    return name.ends_with(".tx") || name.starts_with(".");
+    return name.ends_with(kWaitingSuffix) || name.starts_with(".");
   }
 
   // Drops what was kept; the sweep then adds each name it keeps.
@@ -61,7 +63,7 @@ class ListingCache {
  private:
   // Every name that matches pattern is one the sweep keeps.
   static bool covers(const NamePattern& pattern) {
-    return pattern.suffix.ends_with(".tx") || pattern.prefix.starts_with(".");
+    return pattern.suffix.ends_with(kWaitingSuffix) || pattern.prefix.starts_with(".");
   }
 
   bool held_ = false;

@@ -8,12 +8,9 @@ namespace vantora::status {
 
 namespace {
 
-const std::string kObservations = "-Observations";
-const std::string kWaitingSuffix = ".tx";
-
 bool has_observation_prefix(const std::string& code, const std::string& name,
-                            const std::string& suffix) {
-  const std::string prefix = code + kObservations;
+                            std::string_view suffix) {
+  const std::string prefix = observations_prefix(code);
   return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
          name.ends_with(suffix);
 }
@@ -27,7 +24,7 @@ Role role_for(const std::string& code, const std::string& name) {
     return Role::kPending;
   if (is_waiting_file_of(code, name))
     return Role::kWaiting;
-  if (has_observation_prefix(code, name, handled_name(kWaitingSuffix)))
+  if (has_observation_prefix(code, name, handled_name(std::string(kWaitingSuffix))))
     return Role::kHandled;
   if (name.starts_with(".") && is_claim_of(code, name, FILENAME))
     return Role::kClaim;
@@ -47,7 +44,7 @@ std::string told_code(const std::string& name) {
   if (name.size() > pending_suffix.size() && name.ends_with(pending_suffix))
     return name.substr(0, name.size() - pending_suffix.size());
   const std::size_t start = name.starts_with(".") ? 1 : 0;
-  const std::size_t at = name.find(kObservations, start);
+  const std::size_t at = name.find(kObservationsPart, start);
   if (at == std::string::npos || at == start)
     return "";
   return name.substr(start, at - start);
