@@ -183,7 +183,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // An output that cannot take its name must not take the pending readings: they would be held
   // for it on every run.
-  const std::string OUTPUTNAME = handled_name(FILENAME);
+  std::string OUTPUTNAME = handled_name(FILENAME);
   if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, name_can_exist(OUTPUTNAME));
       failure.failed())
     return failure;
@@ -193,11 +193,11 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return failure;
   if (record.claim.has_line)
     GETPENDING(record.claim.line, OBS);
-  const std::string OUTPUTLINE = PARSEFROMRREC(OBS);
   file.next = NextStep::kReplace;
   record.output = std::make_unique<StagedFile>();
-  return failure_of(Attempt::kWrite, OUTPUTNAME,
-                    record.output->write(OUTPUTNAME, OUTPUTLINE + "\n", input_mode, batch.flush()));
+  const IoStatus written =
+      record.output->write(std::move(OUTPUTNAME), file_line(OBS), input_mode, batch.flush());
+  return failure_of(Attempt::kWrite, record.output->name(), written);
 }
 
 // The trace line that opens each file, built again only when the instruction string changes.
@@ -274,17 +274,17 @@ void commit_process_batch(Batch& batch, ProcessJob& job) {
       fail_each(batch, job, {NextStep::kReplace}, flushed);
   }
   // Each output takes its name; an empty file takes its handled name.
-  for_each_to_commit(batch, job, {NextStep::kReplace, NextStep::kRename},
-                     [](BatchFile& file, ProcessJob::File& record) {
-                       const std::string OUTPUTNAME = handled_name(file.FILENAME);
-                       Failure failure =
-                           file.next == NextStep::kReplace
-                               ? failure_of(Attempt::kWrite, OUTPUTNAME, record.output->commit())
-                               : failure_of(Attempt::kRename, file.FILENAME,
-                                            rename_entry(file.FILENAME, OUTPUTNAME));
-                       if (failure.failed())
-                         fail(file, record, std::move(failure));
-                     });
+  for_each_to_commit(
+      batch, job, {NextStep::kReplace, NextStep::kRename},
+      [](BatchFile& file, ProcessJob::File& record) {
+        Failure failure =
+            file.next == NextStep::kReplace
+                ? failure_of(Attempt::kWrite, record.output->name(), record.output->commit())
+                : failure_of(Attempt::kRename, file.FILENAME,
+                             rename_entry(file.FILENAME, handled_name(file.FILENAME)));
+        if (failure.failed())
+          fail(file, record, std::move(failure));
+      });
   // The new names are durable before any input goes. An input that stays is still waiting;
   // an empty file renamed is handled, and the next run settles what a crash would undo.
   if (const IoStatus synced = sync_directory(); !synced) {

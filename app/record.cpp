@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,34 @@ void store(std::string& field, std::string&& token) {
   field = std::move(token);
   if (field.size() > kFieldLimit)
     field.resize(kFieldLimit);
+}
+
+// Sets field to text in the room it has: text never lies in field, so none of assign's general
+// checks are needed, and a field that held as much before allocates nothing.
+void set_text(std::string& field, std::string_view text) {
+  field.clear();
+  field.append(text.data(), text.size());
+}
+
+// The line for R, joined whole however long (a cut line would lose the fields at its end), with
+// the line end when ended.
+std::string joined_line(const RREC& R, bool ended) {
+  std::size_t size = kLineOrder.size() - 1 + (ended ? 1 : 0);
+  for (const auto field : kLineOrder)
+    size += (R.*field).size();
+  std::string line(size, ',');
+  char* at = line.data();
+  for (std::size_t i = 0; i < kLineOrder.size(); ++i) {
+    const std::string& field = R.*kLineOrder[i];
+    if (i > 0)
+      ++at;  // the comma already there
+    if (!field.empty())
+      std::memcpy(at, field.data(), field.size());
+    at += field.size();
+  }
+  if (ended)
+    *at = '\n';
+  return line;
 }
 
 // The columns of line as STOKEN would cut them off its front one by one, found in one pass:
@@ -74,12 +103,12 @@ void PARSEINTORREC(RREC& R, std::string_view S, bool DT) {
   cut_columns(S, DT, [&R](std::size_t i, std::string_view token) {
     std::string& field = R.*kLineOrder[i];
     if (i == kTendencyColumn) {
-      field.assign(token.substr(0, 1));
+      set_text(field, token.substr(0, 1));
     } else if (i == kConditionColumn && token.size() < kFieldLimit) {
-      field.assign(token);
+      set_text(field, token);
       field += '"';
     } else {
-      field.assign(token.substr(0, kFieldLimit));
+      set_text(field, token.substr(0, kFieldLimit));
     }
   });
 }
@@ -94,18 +123,11 @@ void fill_from_columns(RREC& R, LineColumns&& columns, bool DT) {
 }
 
 std::string PARSEFROMRREC(const RREC& R) {
-  // Joined whole, however long: a cut line would lose the fields at its end.
-  std::size_t size = kLineOrder.size() - 1;
-  for (const auto field : kLineOrder)
-    size += (R.*field).size();
-  std::string line;
-  line.reserve(size);
-  line += R.*kLineOrder[0];
-  for (std::size_t i = 1; i < kLineOrder.size(); ++i) {
-    line += ',';
-    line += R.*kLineOrder[i];
-  }
-  return line;
+  return joined_line(R, false);
+}
+
+std::string file_line(const RREC& R) {
+  return joined_line(R, true);
 }
 
 bool is_written_form(std::string_view LINE, std::string_view& DATE) {

@@ -82,6 +82,9 @@ void PARSEINTORREC(RREC& R, std::string_view S, bool DT);
 // written whole.
 std::string PARSEFROMRREC(const RREC& R);
 
+// PARSEFROMRREC(R) with its line end, as a file holds it.
+std::string file_line(const RREC& R);
+
 // True when LINE is exactly the line that PARSEFROMRREC writes for the record PARSEINTORREC reads
 // from it with its date field: sixteen separators, no blank at either end of any field but the
 // last, no field over 255 characters and a tendency of at most one character. DATE is then the

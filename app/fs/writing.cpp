@@ -161,15 +161,15 @@ IoStatus write_file_durably(const std::string& name, const ContentPieces& next_p
 StagedFile::StagedFile() = default;
 StagedFile::~StagedFile() = default;
 
-IoStatus StagedFile::write(const std::string& name, const std::string& content,
-                           const FileMode& like, BatchFlush& flush) {
-  name_ = name;
+IoStatus StagedFile::write(std::string name, const std::string& content, const FileMode& like,
+                           BatchFlush& flush) {
+  name_ = std::move(name);
   if (fs_detail::overlay_active()) {
     // Told when written, as the file's content is known here; the commit has nothing to add. A
     // file its temporary could not be made for, or that could not take its name, fails here.
-    if (const int error = fs_detail::change_forbidden(name); error != 0)
+    if (const int error = fs_detail::change_forbidden(name_); error != 0)
       return failure(error);
-    fs_detail::note_write(name, content, {});
+    fs_detail::note_write(name_, content, {});
     return {};
   }
   temporary_ = std::make_unique<Temporary>();

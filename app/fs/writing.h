@@ -48,8 +48,10 @@ class StagedFile {
   // Creates the temporary of the file name with the mode like (as write_file_durably does),
   // writes content and hands it to the batch's flush (fsynced and closed at once when each file
   // is fsynced as it is closed). A dry run tells the write here, as the content's first line.
-  IoStatus write(const std::string& name, const std::string& content, const FileMode& like,
+  IoStatus write(std::string name, const std::string& content, const FileMode& like,
                  BatchFlush& flush);
+  // The name the file takes.
+  const std::string& name() const { return name_; }
   // Once the batch is flushed: renames the temporary over the name. Durable once the directory
   // is synced.
   IoStatus commit();
