@@ -66,7 +66,7 @@ bool needs_store(const BatchFile& file) {
 
 void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
-  print_line("FileName = " + shown_name(FILENAME));
+  print_line({"FileName = ", shown_name(FILENAME)});
   if (Failure failure = capture(file); failure.failed())
     Batch::fail(file, std::move(failure));
   batch.end_file();

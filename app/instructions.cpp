@@ -79,8 +79,10 @@ ScannedInstructions scan_instructions(const std::string& TEXT) {
   ScannedInstructions scanned;
   std::size_t X = 1;
   InstructionGroup group;
-  while (scan_group(TEXT, X, group.DATUM, group.INSTRUCTION, group.ARGUMENT, scanned.error_line))
+  while (scan_group(TEXT, X, group.DATUM, group.INSTRUCTION, group.ARGUMENT, scanned.error_line)) {
+    group.label = find_datum_label(group.DATUM);
     scanned.groups.push_back(group);
+  }
   return scanned;
 }
 

@@ -83,6 +83,7 @@ struct InstructionGroup {
   std::string DATUM;
   std::string INSTRUCTION;
   std::string ARGUMENT;
+  const DatumLabel* label = nullptr;  // DATUM's entry of kDatumLabels
 };
 
 // The whole text scanned at once, for a run that carries it out file after file: the groups

@@ -85,11 +85,12 @@ void wind_chill_step(RREC& OBS) {
 
 // Carries out one group of the instruction string on OBS with the donor reading DONOR, as the
 // label's entry says. The scanner only yields the twelve known labels.
-void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
-                     const std::string& INSTRUCTION, const std::string& ARGUMENT) {
-  const DatumLabel* entry = find_datum_label(DATUM);
+void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group) {
+  const DatumLabel* entry = group.label;
   if (entry == nullptr)
     return;
+  const std::string& INSTRUCTION = group.INSTRUCTION;
+  const std::string& ARGUMENT = group.ARGUMENT;
   if (entry->companion != nullptr) {
     PROCESSDATUM(OBS.*entry->field, OBS.*entry->companion, DONOR.*entry->field,
                  DONOR.*entry->companion, INSTRUCTION, ARGUMENT);
@@ -97,7 +98,7 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const std::string& DATUM,
   }
   if (entry->after == AfterGroup::kHumidityChain) {
     print_line("RH");
-    print_line("Instruction = " + INSTRUCTION + "; Argument = " + ARGUMENT);
+    print_line({"Instruction = ", INSTRUCTION, "; Argument = ", ARGUMENT});
   }
   const bool taken = PROCESSDATUM(OBS.*entry->field, DONOR.*entry->field, INSTRUCTION, ARGUMENT);
   switch (entry->after) {
@@ -136,7 +137,7 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
     scanned_once = true;
   }
   for (const InstructionGroup& group : scanned.groups)
-    carry_out_group(OBS, DONOR, group.DATUM, group.INSTRUCTION, group.ARGUMENT);
+    carry_out_group(OBS, DONOR, group);
   if (scanned.error_line.empty())
     return true;
   print_line(scanned.error_line);

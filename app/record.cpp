@@ -52,22 +52,38 @@ std::string joined_line(const RREC& R, bool ended) {
 // tokens after its end. Without DT the line has no date column.
 template <typename Put>
 void cut_columns(std::string_view line, bool DT, Put put) {
-  std::string_view rest = line;
-  const auto cut = [&rest](std::string_view delimiter) {
-    const std::size_t at = delimiter.size() == 1 ? rest.find(delimiter[0]) : rest.find(delimiter);
-    std::string_view token = rest.substr(0, at);
-    rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + delimiter.size());
-    const std::size_t first = token.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-      return std::string_view();
-    return token.substr(first, token.find_last_not_of(' ') - first + 1);
+  // Fields are short: a plain walk over their bytes costs less than a search call for each.
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  const auto trimmed = [](const char* from, const char* to) {
+    while (from != to && *from == ' ')
+      ++from;
+    while (to != from && to[-1] == ' ')
+      --to;
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  };
+  const auto cut = [&at, end, &trimmed] {
+    const char* stop = at;
+    while (stop != end && *stop != ',')
+      ++stop;
+    const std::string_view token = trimmed(at, stop);
+    at = stop == end ? end : stop + 1;
+    return token;
+  };
+  const auto cut_condition = [&at, end, &trimmed] {
+    const char* stop = at;
+    while (stop != end && !(*stop == '"' && stop + 1 != end && stop[1] == ','))
+      ++stop;
+    const std::string_view token = trimmed(at, stop);
+    at = stop == end ? end : stop + 2;
+    return token;
   };
   if (DT)
-    put(kDateColumn, cut(","));
-  put(kConditionColumn, cut("\","));
+    put(kDateColumn, cut());
+  put(kConditionColumn, cut_condition());
   for (std::size_t i = kConditionColumn + 1; i < kLastColumn; ++i)
-    put(i, cut(","));
-  put(kLastColumn, rest);
+    put(i, cut());
+  put(kLastColumn, std::string_view(at, static_cast<std::size_t>(end - at)));
 }
 
 }  // namespace

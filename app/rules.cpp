@@ -104,10 +104,10 @@ bool PROCESSDATUM(std::string& SRCDATA, const std::string& DONORDATA,
       SRCDATA = DONORDATA;
       break;
     case Effect::kAverage:
-      print_line("SrcData = " + SRCDATA + "; DonorData = " + DONORDATA);
+      print_line({"SrcData = ", SRCDATA, "; DonorData = ", DONORDATA});
       print_line("Averaging...");
       SRCDATA = average_text(SRCDATA, DONORDATA);
-      print_line("SrcData = " + SRCDATA);
+      print_line({"SrcData = ", SRCDATA});
       break;
   }
   return R;
@@ -116,7 +116,7 @@ bool PROCESSDATUM(std::string& SRCDATA, const std::string& DONORDATA,
 void PROCESSDATUM(std::string& SRCDATA1, std::string& SRCDATA2, const std::string& DONORDATA1,
                   const std::string& DONORDATA2, const std::string& INSTRUCTION,
                   const std::string& ARGUMENT) {
-  print_line("ProcessDatum(); Instruction = " + INSTRUCTION);
+  print_line({"ProcessDatum(); Instruction = ", INSTRUCTION});
   if (!FAVOURORIGINAL) {
     SRCDATA1 = DONORDATA1;
     SRCDATA2 = DONORDATA2;

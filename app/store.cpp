@@ -282,7 +282,7 @@ uint16_t FINDREADING(const std::string& DATE) {
   print_line("RC > 0");
   const uint16_t R = first_slot_not_after(DATE);
   if (R <= READINGSCOUNT()) {
-    print_line("We have a winner at position " + tovstring::N2S(R));
+    print_line({"We have a winner at position ", tovstring::N2S(R)});
     return R;
   }
   print_line("Well, no winner");

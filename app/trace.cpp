@@ -144,6 +144,21 @@ void print_line(std::string_view text) {
     flush_trace();
 }
 
+void print_line(std::initializer_list<std::string_view> pieces) {
+  if (!to_descriptor) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+      text.append(piece);
+    print_line_before_set_up(text);
+    return;
+  }
+  for (const std::string_view piece : pieces)
+    held.append(piece);
+  held += '\n';
+  if (held.size() >= kHeldLimit && !holding)
+    flush_trace();
+}
+
 void trace_to_standard_output() {
   to_descriptor = true;
 }

@@ -10,6 +10,7 @@
 #ifndef VANTORA_APP_TRACE_H
 #define VANTORA_APP_TRACE_H
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace vantora {
 
 // Writes one line to standard output.
 void print_line(std::string_view text);
+// Writes the line the pieces make, one after another, as print_line of their sum would: the
+// lines printed for every file are put together in the trace's buffer, with no string built.
+void print_line(std::initializer_list<std::string_view> pieces);
 
 // Where print_line sends a line before trace_to_standard_output is called; not defined in the
 // routines' library, but by what links it: the programs' program.cpp sends the line to the

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fs/internal.h"
@@ -39,10 +40,16 @@ bool ListingCache::answer(const NamePattern& pattern, bool use_up, std::vector<s
   for (std::size_t i = 0; i < names_.size(); ++i) {
     if (!pattern.matches(names_[i]))
       continue;
-    names.push_back(names_[i]);
+    // A listing used up gives its names away.
+    if (use_up)
+      names.push_back(std::move(names_[i]));
+    else
+      names.push_back(names_[i]);
     if (types != nullptr)
       types->push_back(types_[i]);
   }
+  if (use_up)
+    start();
   return true;
 }
 
