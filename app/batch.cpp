@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <string_view>
 #include <utility>
 
 #include "trace.h"
@@ -14,12 +15,9 @@ BatchFile& Batch::begin_file(const std::string& FILENAME, EntryKind kind) {
 }
 
 void Batch::end_file() {
-  BatchFile& file = files.back();
-  if (file.trace.empty())
-    file.trace = take_trace_lines();
-  else
-    file.trace += take_trace_lines();
-  trace_bytes += file.trace.size();
+  const std::size_t before = trace.size();
+  take_trace_lines(trace);
+  files.back().trace_size += trace.size() - before;
 }
 
 BatchFlush& Batch::flush() {
@@ -48,8 +46,10 @@ Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
 
 int report_batch(Batch& batch) {
   int left_waiting = 0;
+  std::size_t trace_at = 0;
   for (const BatchFile& file : batch.files) {
-    put_trace_lines(file.trace);
+    put_trace_lines(std::string_view(batch.trace).substr(trace_at, file.trace_size));
+    trace_at += file.trace_size;
     bool first = true;
     for (const Failure& failure : file.failures) {
       if (file.left_waiting)
@@ -66,7 +66,7 @@ int report_batch(Batch& batch) {
   batch.files.clear();
   batch.problems.clear();
   batch.flush_.reset();
-  batch.trace_bytes = 0;
+  batch.trace.clear();
   return left_waiting;
 }
 

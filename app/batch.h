@@ -40,7 +40,7 @@ enum class NextStep {
 struct BatchFile {
   std::string FILENAME;
   EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
-  std::string trace;                        // its trace lines
+  std::size_t trace_size = 0;               // the bytes of its lines in the batch's trace
   std::vector<Failure> failures;            // reported after its lines
   bool left_waiting = false;                // the first of its failures leaves it waiting
   NextStep next = NextStep::kNone;
@@ -51,14 +51,15 @@ struct Batch {
   // Failures of the batch as a whole about files it handled (a flush that failed after the
   // changes it was to make durable), reported once, after the files' lines.
   std::vector<Failure> problems;
-  std::size_t trace_bytes = 0;
+  // The trace lines of its files, one file after another.
+  std::string trace;
 
   // The batch's flush, chosen for the file system when it is first asked for (when the first file
   // of the batch is staged); kept until the batch is reported.
   BatchFlush& flush();
   bool has_flush() const { return flush_ != nullptr; }
 
-  bool full() const { return files.size() >= kBatchFiles || trace_bytes >= kBatchTraceBytes; }
+  bool full() const { return files.size() >= kBatchFiles || trace.size() >= kBatchTraceBytes; }
   // Starts the next file; its lines are those printed from now until end_file.
   BatchFile& begin_file(const std::string& FILENAME, EntryKind kind);
   // Takes the lines the file printed.

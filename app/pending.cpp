@@ -100,16 +100,18 @@ ClaimFate claim_fate(EntryKind waiting, EntryKind written, EntryKind pending) {
 
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
                                PendingClaim& claim, PendingState& state) {
+  // The observation's name is kept only for readings claimed: most files find none.
   claim = PendingClaim{};
-  claim.FILENAME = FILENAME;
   if (!state.settled || state.claimed.count(FILENAME)) {
     const std::string claimed = pending_claim_name(FILENAME);
     EntryKind kind = EntryKind::kMissing;
     if (Failure failure = failure_of(Attempt::kRead, claimed, inspect_entry(claimed, kind));
         failure.failed())
       return failure;
-    if (kind != EntryKind::kMissing)
+    if (kind != EntryKind::kMissing) {
+      claim.FILENAME = FILENAME;
       return read_claimed_line(claimed, claim);
+    }
   }
   // Read before renaming: what cannot be read (a directory, say) is never moved.
   if (!is_pending_file_name(LOCCODE, state.pending_name))
@@ -126,6 +128,7 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
   }
   if (failure.failed() || !claim.present)
     return failure;
+  claim.FILENAME = FILENAME;
   return failure_of(Attempt::kRename, name, rename_entry(name, pending_claim_name(FILENAME)));
 }
 

@@ -58,7 +58,7 @@ ClaimFate claim_fate(EntryKind waiting, EntryKind written, EntryKind pending);
 
 // The manual readings claimed for one observation file.
 struct PendingClaim {
-  std::string FILENAME;   // the observation file they are claimed for
+  std::string FILENAME;   // the observation file they are claimed for, once present
   bool present = false;   // false when there were none: nothing is held, nothing to release
   bool has_line = false;  // false for a pending file of no bytes
   std::string line;       // the first line: the manual readings

@@ -190,14 +190,13 @@ void hold_trace(bool hold) {
   holding = hold;
 }
 
-std::string take_trace_lines() {
-  // Copied out at its size: the held buffer keeps its room for the lines that follow.
-  std::string lines = held;
+void take_trace_lines(std::string& into) {
+  // Copied out: the held buffer keeps its room for the lines that follow.
+  into += held;
   held.clear();
-  return lines;
 }
 
-void put_trace_lines(const std::string& lines) {
+void put_trace_lines(std::string_view lines) {
   if (!to_descriptor) {
     // Each line ends with its line feed.
     std::string_view rest = lines;

@@ -39,11 +39,11 @@ void flush_trace();
 // files holds its lines until the files are durable.
 void hold_trace(bool holding);
 
-// Takes out the lines printed since the trace was last written out or taken, and puts lines
-// taken back at the end of the trace: a batch keeps each file's lines apart, to follow them with
-// what the batch's flush reports for that file.
-std::string take_trace_lines();
-void put_trace_lines(const std::string& lines);
+// Takes out the lines printed since the trace was last written out or taken, adding them to the
+// end of into, and puts lines taken back at the end of the trace: a batch keeps each file's lines
+// apart, to follow them with what the batch's flush reports for that file.
+void take_trace_lines(std::string& into);
+void put_trace_lines(std::string_view lines);
 
 // While kept, what the program writes on standard output and standard error (the trace as it is
 // written out, and every line on standard error) is kept in the order it is written, instead of
