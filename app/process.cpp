@@ -175,9 +175,9 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return {};
   }
 
-  // Kept from file to file: its fields' storage serves the next file's.
+  // Kept from file to file: its fields' storage serves the next file's. A dated line sets every
+  // field, so nothing of the file before stays.
   static RREC OBS;
-  INITRREC(OBS);
   PARSEINTORREC(OBS, INPUTLINE, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))

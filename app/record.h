@@ -74,8 +74,9 @@ void clear_record(RREC& R);
 // Every field empty except RBPTR "U" and RPU "m" (as clear_record leaves them).
 void INITRREC(RREC& R);
 
-// Fills R from line S. With DT true the line starts with the date field; with DT false it
-// starts with the condition and R.RDT is left as it was. Never fails.
+// Fills R from line S. With DT true the line starts with the date field, and every field of R is
+// set (those past the line's end to empty); with DT false it starts with the condition and R.RDT
+// is left as it was. Never fails.
 void PARSEINTORREC(RREC& R, std::string_view S, bool DT);
 
 // The line for R, without a line ending. A record whose line would exceed 255 characters is

@@ -107,11 +107,18 @@ TEST(ParseIntoRrec, ReadsDatedLines) {
        {"D", std::string("\"a\0b\"", 5), "1", "", "", "", "", "", "", "", "", "", "", "", "", "",
         ""}},
   };
+  // One record read into line after line, first holding long fields of its own: a dated line
+  // sets every field, so nothing of the line before stays.
+  RREC reused = in_line_order({t300, t300, t300, t300, "F", t300, t300, t300, t300, t300, t300,
+                               t300, t300, t300, t300, t300, t300});
   for (const ReadCase& c : cases) {
     RREC r;
     INITRREC(r);
     PARSEINTORREC(r, c.line, true);
     EXPECT_TRUE(same_record(r, in_line_order(c.fields))) << c.name;
+    PARSEINTORREC(reused, c.line, true);
+    EXPECT_TRUE(same_record(reused, in_line_order(c.fields)))
+        << c.name << ", read into a record used before";
   }
 }
 

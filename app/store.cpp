@@ -255,8 +255,7 @@ const RREC& reading_in_slot(uint16_t position) {
   static uint16_t kept_position = 0;
   static unsigned long kept_at_change = 0;
   if (kept_position != position || kept_at_change != table_changes) {
-    clear_record(kept);
-    PARSEINTORREC(kept, stored.line, true);
+    PARSEINTORREC(kept, stored.line, true);  // a dated line sets every field
     kept_position = position;
     kept_at_change = table_changes;
   }
