@@ -19,7 +19,11 @@ inline std::string observations_prefix(const std::string& code) {
 // The name a waiting observation file takes once it is handled: "X.tx" becomes "X.txt", which
 // no search for waiting files matches.
 inline std::string handled_name(const std::string& waiting) {
-  return waiting + "t";
+  std::string name;
+  name.reserve(waiting.size() + 1);
+  name += waiting;
+  name += 't';
+  return name;
 }
 
 }  // namespace vantora

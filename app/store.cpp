@@ -73,10 +73,22 @@ bool dates_newest_first() {
 // in any other order is scanned from slot 1, which gives the same answer there too.
 uint16_t first_slot_not_after(const std::string& DATE) {
   if (newest_first) {
+    // Files come in the order of their dates, so the answer is mostly the last one or next to
+    // it: those are tried before the bisection.
+    static uint16_t last = 1;
+    const std::size_t count = READINGS.size();
+    const auto is_boundary = [&DATE, count](std::size_t R) {
+      return R >= 1 && R <= count + 1 && (R == 1 || READINGS[R - 2]->date > DATE) &&
+             (R == count + 1 || !(READINGS[R - 1]->date > DATE));
+    };
+    for (const std::size_t R : {std::size_t{last}, std::size_t{last} - 1, std::size_t{last} + 1}) {
+      if (is_boundary(R))
+        return last = static_cast<uint16_t>(R);
+    }
     const auto found = std::partition_point(
         READINGS.begin(), READINGS.end(),
         [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date > DATE; });
-    return static_cast<uint16_t>(found - READINGS.begin() + 1);
+    return last = static_cast<uint16_t>(found - READINGS.begin() + 1);
   }
   uint16_t R = 1;
   while (R <= READINGSCOUNT() && DATE < slot(R).date)

@@ -168,6 +168,39 @@ TEST_F(StoreTest, FindReadingReachesDeepSlots) {
       "RC > 0\nWe have a winner at position 300\nRC > 0\nWe have a winner at position 1000\n");
 }
 
+// The slot a look-up must find, by a scan of the whole table: the first whose date is not
+// greater, or 0.
+uint16_t scanned_slot(const std::string& date) {
+  const std::vector<std::string> dates = table_dates();
+  for (std::size_t i = 0; i < dates.size(); ++i)
+    if (!(dates[i] > date))
+      return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+TEST_F(StoreTest, FindReadingAgreesWithAScanInAnyOrderOfLookUps) {
+  // Even dates only, so that odd ones fall between readings; looked up rising (as a backlog's
+  // files come), falling, repeated, by jumps and past both ends, and again after the table
+  // changed under the last answer.
+  for (int i = 2; i <= 2000; i += 2)
+    INSERTINFOORDERED(reading(numbered_date(i)));
+  std::vector<int> lookups;
+  for (int d = 0; d <= 2003; ++d)
+    lookups.push_back(d);
+  for (int d = 2003; d >= 0; d -= 3)
+    lookups.push_back(d);
+  for (const int d : {7, 7, 1500, 3, 3, 9999, 0, 1001, 1000, 999, 1002})
+    lookups.push_back(d);
+  CaptureStdout out;
+  for (const int d : lookups)
+    EXPECT_EQ(FINDREADING(numbered_date(d)), scanned_slot(numbered_date(d))) << d;
+  FINDREADING(numbered_date(1000));
+  INSERTINFOORDERED(reading(numbered_date(1001)));
+  INSERTINFOORDERED(reading(numbered_date(2001)));
+  for (const int d : {1000, 1001, 1002, 999, 2001, 2002, 1})
+    EXPECT_EQ(FINDREADING(numbered_date(d)), scanned_slot(numbered_date(d))) << d << " after";
+}
+
 // n store lines for dates 0001.. in file order.
 std::string store_lines(int n) {
   std::string text;
