@@ -37,8 +37,10 @@ bool read_count(const std::string& line, std::size_t& count) {
 // process run looks at one donor reading per observation), and only one record is kept at a time
 // (reading_in_slot), so that a full table of the longest lines stays small.
 struct StoredReading {
-  std::string date;  // the reading's RDT, the table's key
-  std::string line;  // the line the store writes for the reading
+  std::string line;           // the line the store writes for the reading
+  std::size_t date_size = 0;  // its first field's: the reading's RDT, the table's key
+
+  std::string_view date() const { return std::string_view(line).substr(0, date_size); }
   // The reading as merged, kept only when its line would not read back as it (a record made
   // otherwise than by reading a line).
   std::unique_ptr<RREC> reading;
@@ -62,7 +64,7 @@ bool no_store = false;
 
 bool dates_newest_first() {
   for (uint16_t P = 2; P <= READINGSCOUNT(); ++P)
-    if (slot(P).date > slot(P - 1).date)
+    if (slot(P).date() > slot(P - 1).date())
       return false;
   return true;
 }
@@ -78,8 +80,8 @@ uint16_t first_slot_not_after(const std::string& DATE) {
     static uint16_t last = 1;
     const std::size_t count = READINGS.size();
     const auto is_boundary = [&DATE, count](std::size_t R) {
-      return R >= 1 && R <= count + 1 && (R == 1 || READINGS[R - 2]->date > DATE) &&
-             (R == count + 1 || !(READINGS[R - 1]->date > DATE));
+      return R >= 1 && R <= count + 1 && (R == 1 || READINGS[R - 2]->date() > DATE) &&
+             (R == count + 1 || !(READINGS[R - 1]->date() > DATE));
     };
     for (const std::size_t R : {std::size_t{last}, std::size_t{last} - 1, std::size_t{last} + 1}) {
       if (is_boundary(R))
@@ -87,19 +89,20 @@ uint16_t first_slot_not_after(const std::string& DATE) {
     }
     const auto found = std::partition_point(
         READINGS.begin(), READINGS.end(),
-        [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date > DATE; });
+        [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date() > DATE; });
     return last = static_cast<uint16_t>(found - READINGS.begin() + 1);
   }
   uint16_t R = 1;
-  while (R <= READINGSCOUNT() && DATE < slot(R).date)
+  while (R <= READINGSCOUNT() && DATE < slot(R).date())
     ++R;
   return R;
 }
 
 StoredReading merged_reading(RREC&& RR) {
   StoredReading stored;
-  stored.date = RR.RDT;
+  // The line begins with the date and its comma.
   stored.line = PARSEFROMRREC(RR);
+  stored.date_size = RR.RDT.size();
   std::string_view date;
   if (!is_written_form(stored.line, date))
     stored.reading = std::make_unique<RREC>(std::move(RR));
@@ -119,7 +122,7 @@ StoredReading loaded_reading(std::string&& line) {
   std::string_view date;
   StoredReading loaded;
   if (is_written_form(line, date)) {
-    loaded.date = date;
+    loaded.date_size = date.size();  // the line's first field
     loaded.line = std::move(line);
   } else {
     // A line the store would not write as it stands (edited by hand, say) is read now, and
@@ -238,7 +241,7 @@ void INSERTINFOORDERED(RREC RR) {
   ++table_changes;
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
-  if (P <= READINGSCOUNT() && slot(P).date == RR.RDT) {
+  if (P <= READINGSCOUNT() && slot(P).date() == RR.RDT) {
     // A reading captured later wins over an earlier one of the same date and time.
     slot(P) = merged_reading(std::move(RR));
     return;
