@@ -7,6 +7,8 @@
 //   vantora_floor [batched] inject CODE           as "Vantora -ps CODE"
 //
 // Every floor locks the directory, lists it once and reads the store whole (capture, process).
+// Every file it reads it first examines through the open descriptor, as the jobs do: only a
+// regular file is read, and an output takes the owner and mode of the file it succeeds.
 //
 // The per-file floors then, for each waiting file, read it and write its successor (capture: the
 // store, as large as the one read; process and inject: the observation line) through a temporary
@@ -14,12 +16,15 @@
 // (process, inject) the waiting file, fsyncing the directory again. Process and inject also read
 // and delete the pending file with the first file, with one more directory fsync.
 //
-// The batched floors make the same work durable once per batch of kBatch files:
+// The batched floors make the same work durable once per batch of kBatch files, and look for the
+// pending file at every file as the per-file floors do (a pending file written while a job goes
+// on goes to the next observation):
 //   capture: read every file of the batch, write the store's temporary once, fsync it, rename it,
 //            fsync the directory, rename every ".tx" to ".txt", fsync the directory;
-//   process, inject: read every file and write every output's temporary, one syncfs, rename them
-//            all into place, fsync the directory, delete every input (and, in the first batch,
-//            the pending file), fsync the directory.
+//   process, inject: read every file and write every output's temporary (the first file that
+//            finds the pending file reads it and renames it to a hidden claim), one syncfs,
+//            rename them all into place, fsync the directory, delete every input (and the
+//            claim), fsync the directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,10 +45,19 @@ namespace {
   std::exit(1);
 }
 
-std::string read_all(const std::string& name) {
+// Opens name for reading, a regular file only.
+int open_regular(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     die("cannot open", name);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    die("not a regular file:", name);
+  return fd;
+}
+
+std::string read_all(const std::string& name) {
+  const int fd = open_regular(name);
   std::string content;
   char buffer[64 * 1024];
   for (;;) {
@@ -60,9 +74,7 @@ std::string read_all(const std::string& name) {
 
 // An observation file holds one line: one read of a 64 KiB buffer gets it, as in the program.
 std::string read_first_line(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    die("cannot open", name);
+  const int fd = open_regular(name);
   char buffer[64 * 1024];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0)
@@ -215,13 +227,19 @@ int batched_capture(const std::string& code) {
 
 int batched_rewrite(const std::string& code) {
   const std::string pending = code + "-kelpending.txt";
-  bool has_pending = exists(pending);
+  // The first file that finds the pending file takes it under a hidden name until its batch is
+  // durable, as the jobs do, so the files after it look for the pending file in vain.
+  const std::string claim = ".floor-claim";
+  bool claimed = false;
   for (const std::vector<std::string>& batch : batches_of(waiting_files(code))) {
     std::vector<std::string> temporaries;
     for (const std::string& name : batch) {
       const std::string line = read_first_line(name);
-      if (has_pending && temporaries.empty())
+      if (exists(pending)) {
         read_first_line(pending);
+        rename_or_die(pending, claim);
+        claimed = true;
+      }
       temporaries.push_back(write_temporary(line + "\n", false));
     }
     sync_file_system();
@@ -230,9 +248,9 @@ int batched_rewrite(const std::string& code) {
     sync_directory();
     for (const std::string& name : batch)
       unlink_or_die(name);
-    if (has_pending) {
-      unlink_or_die(pending);
-      has_pending = false;
+    if (claimed) {
+      unlink_or_die(claim);
+      claimed = false;
     }
     sync_directory();
   }
