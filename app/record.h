@@ -76,7 +76,7 @@ void INITRREC(RREC& R);
 
 // Fills R from line S. With DT true the line starts with the date field, and every field of R is
 // set (those past the line's end to empty); with DT false it starts with the condition and R.RDT
-// is left as it was. Never fails.
+// is left as it was. S lies outside R's fields. Never fails.
 void PARSEINTORREC(RREC& R, std::string_view S, bool DT);
 
 // The line for R, without a line ending. A record whose line would exceed 255 characters is
