@@ -35,6 +35,12 @@ bool has_line(const std::string& out, const std::string& line) {
   return false;
 }
 
+// The command that runs script in a shell of a mount namespace of its own, mounts made there
+// private, so that nothing else sees them; the words after it are the script's $0, $1, ...
+std::vector<std::string> in_private_mounts(const std::string& script) {
+  return {"unshare", "-m", "--propagation", "private", "sh", "-c", script};
+}
+
 class HostileEnvironment : public ::testing::Test {
  protected:
   void put(const std::string& name, const std::string& content) {
@@ -548,15 +554,9 @@ TEST_F(HostileEnvironment, AFileThatClaimsToBeRegularButBlocksIsReportedAndTheRu
   fs::create_directory(path() / "tracing");
   fs::create_symlink("tracing/trace_pipe", path() / "CTO-Observations1.tx");
   put("CTO-Observations2.tx", observation("201901131200") + "\n");
-  std::vector<std::string> argv{
-      "unshare",
-      "-m",
-      "--propagation",
-      "private",
-      "sh",
-      "-c",
-      "mount -t tracefs nodev tracing && test -f tracing/trace_pipe && exec \"$@\"",
-      "sh"};
+  std::vector<std::string> argv = in_private_mounts(
+      "mount -t tracefs nodev tracing && test -f tracing/trace_pipe && exec \"$@\"");
+  argv.push_back("sh");
   for (const std::string& arg : vantora_command({"-ps", "CTO"}))
     argv.push_back(arg);
   const Outcome outcome = run_in(path(), argv, 20);
@@ -628,24 +628,11 @@ TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
   ASSERT_EQ(std::system(made.c_str()), 0);
   fs::create_directory(path() / "mnt");
   const std::string log = (logs.path() / "calls").string();
-  std::vector<std::string> argv{
-      "unshare",
-      "-m",
-      "--propagation",
-      "private",
-      "sh",
-      "-c",
+  std::vector<std::string> argv = in_private_mounts(
       "mount -o loop \"$0\" mnt || exit 97; cp \"$1\"/* mnt && cd mnt && shift && "
-      "exec \"$@\"",
-      image.string(),
-      files.path().string(),
-      "strace",
-      "-qq",
-      "-o",
-      log,
-      "-e",
-      "trace=rename,renameat,renameat2",
-      "--"};
+      "exec \"$@\"");
+  argv.insert(argv.end(), {image.string(), files.path().string(), "strace", "-qq", "-o", log, "-e",
+                           "trace=rename,renameat,renameat2", "--"});
   for (const std::string& arg : vantora_command({"-g", "YOW"}))
     argv.push_back(arg);
   const Outcome outcome = run_in(path(), argv, run_time_limit());
