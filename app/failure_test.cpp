@@ -84,6 +84,13 @@ TEST(Report, GivesEachKindOfFailureItsLines) {
        "Don't understand instruction string TeX; a.tx left waiting"},
       // A name with a line feed cannot start a line of its own.
       {{Attempt::kRead, "a\nb.tx", "Is a directory"}, "Cannot read a\\nb.tx: Is a directory", ""},
+      // Nor can a name with a CSI start a command to the terminal.
+      {{Attempt::kRead,
+        "a\x9b"
+        "2J.tx",
+        "Is a directory"},
+       "Cannot read a\\x9b2J.tx: Is a directory",
+       ""},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.trace + c.told);

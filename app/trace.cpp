@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text_controls.h"
+
 namespace vantora {
 
 namespace {
@@ -131,6 +133,15 @@ void emit_kept_file() {
   }
 }
 
+// Each byte of piece as \xHH, in lower case.
+void append_hex_bytes(std::string& out, std::string_view piece) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  for (const char c : piece) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+  }
+}
+
 }  // namespace
 
 void print_line(std::string_view text) {
@@ -215,12 +226,14 @@ std::string trace_write_failure() {
 }
 
 std::string shown_name(std::string_view name) {
-  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
-  if (std::none_of(name.begin(), name.end(), control))
+  if (!holds_control(name))
     return std::string(name);
-  static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string shown;
-  for (const unsigned char c : name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = utf8_sequence(name, at);
+    const std::string_view piece = name.substr(at, std::max<std::size_t>(length, 1));
+    at += piece.size();
+    const auto c = static_cast<unsigned char>(piece[0]);
     if (c == '\n')
       shown += "\\n";
     else if (c == '\t')
@@ -229,10 +242,10 @@ std::string shown_name(std::string_view name) {
       shown += "\\r";
     else if (c == '\\')
       shown += "\\\\";
-    else if (control(c))
-      shown += {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15]};
+    else if (is_control_character(piece, 0, length))
+      append_hex_bytes(shown, piece);
     else
-      shown += static_cast<char>(c);
+      shown += piece;
   }
   return shown;
 }

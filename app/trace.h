@@ -55,10 +55,11 @@ void keep_output(bool keep);
 // The system's reason for the first write of the trace that failed, or "" when none has.
 std::string trace_write_failure();
 
-// A file's name as the trace and standard error show it. A name that holds a control byte (a
-// line feed would start a line of its own) is shown escaped: a line feed as \n, a tab as \t, a
-// carriage return as \r, a backslash as \\, and every other byte below 0x20 and 0x7f as \xHH
-// in lower case; every other name is shown byte for byte as it is.
+// A file's name as the trace and standard error show it. A name that holds a control
+// (text_controls.h: a line feed would start a line of its own, a CSI would start a command to the
+// terminal) is shown escaped: a line feed as \n, a tab as \t, a carriage return as \r, a
+// backslash as \\, and each byte of every other control (C0, DEL, C1 in UTF-8 or as a byte alone)
+// as \xHH in lower case; every other name is shown byte for byte as it is.
 std::string shown_name(std::string_view name);
 
 // Writes NAME + ": " + text as one line on standard error, in a single write, so that the lines

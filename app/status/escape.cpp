@@ -12,8 +12,10 @@ void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
   out += kHex[byte & 15];
 }
 
-bool is_control(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7f;
+// Each byte of piece as "\xHH".
+void append_hex_bytes(std::string& out, std::string_view piece) {
+  for (const char c : piece)
+    append_hex_byte(out, "\\x", static_cast<unsigned char>(c));
 }
 
 // Hands each piece of text to take: a valid UTF-8 sequence with its length, or a single byte
@@ -32,8 +34,8 @@ std::string shown_bytes(std::string_view text, bool html) {
   std::string out;
   for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
     const auto byte = static_cast<unsigned char>(piece[0]);
-    if (length == 0 || (length == 1 && is_control(byte)))
-      append_hex_byte(out, "\\x", byte);
+    if (length == 0 || is_control_character(piece, 0, length))
+      append_hex_bytes(out, piece);
     else if (!html && byte == '\\')
       out += "\\\\";
     else if (html && byte == '&')
@@ -53,40 +55,6 @@ std::string shown_bytes(std::string_view text, bool html) {
 }
 
 }  // namespace
-
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0)
-      low = 0xa0;  // no overlong forms
-    if (lead == 0xed)
-      high = 0x9f;  // no surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0)
-      low = 0x90;
-    if (lead == 0xf4)
-      high = 0x8f;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
-      return 0;
-  }
-  return length;
-}
 
 std::string terminal_text(std::string_view text) {
   return shown_bytes(text, false);

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "text_controls.h"
+
 namespace vantora::status {
 
-// The length of the valid UTF-8 sequence at text[at] (1 for ASCII), or 0 when none starts there.
-std::size_t utf8_sequence(std::string_view text, std::size_t at);
-
-// For the terminal: control bytes, DEL, and bytes that are not UTF-8 as "\xHH", the backslash as
-// "\\". Example: "A\x1b[2J" gives "A\x1b[2J" with the escape shown as four characters.
+// For the terminal: the bytes of each control (text_controls.h: C0, DEL, C1) and bytes that are
+// not UTF-8 as "\xHH", the backslash as "\\". Example: "A\x1b[2J" gives "A\x1b[2J" with the
+// escape shown as four characters; "\xc2\x9b" (CSI) gives "\xc2\x9b" as eight.
 std::string terminal_text(std::string_view text);
 
 // A JSON string, quotes included: '"' and '\' escaped, control bytes as "\u00HH", and each byte
@@ -26,7 +26,7 @@ std::string json_string(std::string_view text);
 std::string metric_label(std::string_view text);
 
 // Text for HTML, in an element or an attribute: '&', '<', '>', '"', '\'' as references, and the
-// control bytes and bytes that are not UTF-8 shown as "\xHH", as on the terminal.
+// controls and bytes that are not UTF-8 shown as "\xHH", as on the terminal.
 std::string html_text(std::string_view text);
 
 }  // namespace vantora::status

@@ -29,6 +29,16 @@ TEST(StatusEscape, EachReportsFormOfHostileText) {
       {"<script>&'", "<script>&'", "\"<script>&'\"", "<script>&'", "&lt;script&gt;&amp;&#39;"},
       {"q\"\\\n", "q\"\\\\\\x0a", "\"q\\\"\\\\\\u000a\"", "q\\\"\\\\\\n", "q&quot;\\\\x0a"},
       {"A\x1b[2J\x7f", "A\\x1b[2J\\x7f", "\"A\\u001b[2J\x7f\"", "A\x1b[2J\x7f", "A\\x1b[2J\\x7f"},
+      // CSI, U+009B, in UTF-8: a control to the terminal and the page, a character to JSON and
+      // the metrics.
+      {"A\xc2\x9b"
+       "2J",
+       "A\\xc2\\x9b2J",
+       "\"A\xc2\x9b"
+       "2J\"",
+       "A\xc2\x9b"
+       "2J",
+       "A\\xc2\\x9b2J"},
       // Bytes that are not UTF-8: a lone continuation byte, a cut sequence, an overlong form, a
       // surrogate; and a valid sequence of each length, which stays as it is.
       {"\x80", "\\x80", "\"\\udc80\"", "\xef\xbf\xbd", "\\x80"},
