@@ -37,13 +37,6 @@ void Batch::report_handled(BatchFile& file, Failure failure) {
     file.failures.push_back(std::move(failure));
 }
 
-Failure kind_when_handled(const BatchFile& file, EntryKind& kind) {
-  kind = file.kind;
-  if (kind != EntryKind::kUnexamined)
-    return {};
-  return failure_of(Attempt::kRead, file.FILENAME, inspect_entry(file.FILENAME, kind));
-}
-
 int report_batch(Batch& batch) {
   int left_waiting = 0;
   std::size_t trace_at = 0;

@@ -76,10 +76,6 @@ struct Batch {
   friend int report_batch(Batch& batch);
 };
 
-// The kind of the file as it is when its turn comes: the listing's, or, where the listing could
-// not tell (a link), what the name leads to now. The failure when the name cannot be examined.
-Failure kind_when_handled(const BatchFile& file, EntryKind& kind);
-
 // Puts back each file's trace lines followed by its failures, then the batch's problems, each
 // counted in the run's tally as leaving its file waiting or as about a file handled; empties the
 // batch, and returns how many of its files are left waiting.

@@ -6,6 +6,7 @@
 
 #include "file_names.h"
 #include "filesystem.h"
+#include "observation.h"
 #include "record.h"
 #include "store.h"
 #include "trace.h"
@@ -14,48 +15,28 @@ namespace vantora {
 
 namespace {
 
-// Reads the first line of FILENAME into the table; "Source file empty" when it has none, and
-// "Source File not found" when the file has gone since the listing. What the batch's commit then
-// does for the file.
-Failure merge_first_line(BatchFile& file) {
-  const std::string& FILENAME = file.FILENAME;
-  NextStep& next = file.next;
-  std::string line;
-  bool has_line = false;
-  const IoStatus read =
-      read_first_line(FILENAME, line, has_line, nullptr, Unfinished::kLeaveWhileRecent);
-  if (names_nothing(read)) {
+// The capture of one file into the table: its first line merged; "Source file empty" when it has
+// none, and "Source File not found" when it has gone since the listing. The first failure ends
+// it. What the batch's commit then does for the file.
+Failure capture(BatchFile& file) {
+  WaitingObservation observation = look_at_observation(file.FILENAME, file.kind);
+  if (observation.failure.failed())
+    return std::move(observation.failure);
+  if (observation.gone()) {
     print_line("Source File not found");
-    next = NextStep::kBatchOnly;
+    file.next = NextStep::kBatchOnly;
     return {};
   }
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
-    return failure;
-  next = NextStep::kRename;
-  if (!has_line) {
+  file.next = NextStep::kRename;
+  if (!observation.has_line) {
     print_line("Source file empty");
     return {};
   }
   RREC reading;
   INITRREC(reading);
-  PARSEINTORREC(reading, std::move(line), true);
+  PARSEINTORREC(reading, std::move(observation.line), true);
   INSERTINFOORDERED(std::move(reading));
   return {};
-}
-
-// The capture of one file into the table, step by step; the first failure ends it.
-Failure capture(BatchFile& file) {
-  EntryKind kind = EntryKind::kOther;
-  if (Failure failure = kind_when_handled(file, kind); failure.failed())
-    return failure;
-  if (kind == EntryKind::kOther)
-    return problem_found(Problem::kNotRegularFile, file.FILENAME);
-  if (kind == EntryKind::kMissing) {
-    print_line("Source File not found");
-    file.next = NextStep::kBatchOnly;
-    return {};
-  }
-  return merge_first_line(file);
 }
 
 bool needs_store(const BatchFile& file) {

@@ -80,6 +80,8 @@ std::string attempt_line(const Failure& failure, const std::string& name) {
       return "Cannot make the renames in " + name + " durable: " + failure.reason;
     case Attempt::kMakeDeletionsDurable:
       return "Cannot make the deletions in " + name + " durable: " + failure.reason;
+    case Attempt::kTestLock:
+      return "Cannot test the lock of " + name + ": " + failure.reason;
     default:
       return std::string("Cannot ") +
              (verb_of(failure.attempt) ? verb_of(failure.attempt) : "use") + " " + name + ": " +

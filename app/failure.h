@@ -29,6 +29,8 @@ enum class Attempt {
   kDelete,  // "Cannot delete NAME: REASON"
   kHandle,  // "Cannot handle NAME: REASON": the file's handling ran out of memory
   kLock,    // the directory NAME could not be locked; the run goes on unlocked
+  // "Cannot test the lock of NAME: REASON": whether a run holds the directory's lock is not known.
+  kTestLock,
   // "Cannot make the renames in NAME durable: REASON": the renames are made, the flush of the
   // directory NAME that makes them durable failed.
   kMakeRenamesDurable,

@@ -82,6 +82,12 @@ TEST(Report, GivesEachKindOfFailureItsLines) {
        "Store file damaged: Vantora-YOW.ini", ""},
       {problem_found(Problem::kInstructionString, "a.tx", "TeX"), "",
        "Don't understand instruction string TeX; a.tx left waiting"},
+      // Deferred: left on purpose, so the operator alone is told.
+      {problem_found(Problem::kStillBeingWritten, "a.tx"), "",
+       "a.tx is still being written; left for the next run"},
+      {{Attempt::kTestLock, "/d", "Bad file descriptor"},
+       "Cannot test the lock of /d: Bad file descriptor",
+       ""},
       // A name with a line feed cannot start a line of its own.
       {{Attempt::kRead, "a\nb.tx", "Is a directory"}, "Cannot read a\\nb.tx: Is a directory", ""},
       // Nor can a name with a CSI start a command to the terminal.
@@ -134,6 +140,16 @@ TEST(Report, TheExitStatusAndTheSummaryComeFromOneTally) {
     EXPECT_EQ(end_reports(), c.status);
     EXPECT_EQ(err.text(), c.summary);
     EXPECT_EQ(files_left_waiting(), c.left_waiting);
+  }
+  {
+    // A file left on purpose is told, and counted neither as a failure nor as left waiting.
+    start_reports("CTO");
+    CaptureStdout out;
+    CaptureStderr err;
+    report_left_waiting(problem_found(Problem::kStillBeingWritten, "a.tx"));
+    EXPECT_EQ(reported_failures(), 0);
+    EXPECT_EQ(end_reports(), kExitAllHandled);
+    EXPECT_EQ(err.text(), "Vantora: CTO: a.tx is still being written; left for the next run\n");
   }
   start_reports("CTO");
   CaptureStdout out;

@@ -12,6 +12,18 @@ namespace vantora {
 inline constexpr std::string_view kObservationsPart = "-Observations";
 inline constexpr std::string_view kWaitingSuffix = ".tx";
 
+// The names that begin with prefix and end with suffix, the two not overlapping: the rule by
+// which every listing of the working directory chooses its names.
+struct NamePattern {
+  const std::string& prefix;
+  const std::string& suffix;
+
+  bool matches(std::string_view name) const {
+    return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+           name.ends_with(suffix);
+  }
+};
+
 inline std::string observations_prefix(const std::string& code) {
   return code + std::string(kObservationsPart);
 }

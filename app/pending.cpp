@@ -82,6 +82,12 @@ bool claimed_observation(const std::string& CLAIM, std::string& FILENAME) {
   return pending_claim_name(FILENAME) == CLAIM;
 }
 
+const std::vector<std::string>& claim_endings_in_settling_order() {
+  static const std::vector<std::string> endings = {std::string(kWaitingSuffix) + kClaimSuffix,
+                                                   kShortClaimSuffix};
+  return endings;
+}
+
 bool is_claim_of(const std::string& LOCCODE, const std::string& name, std::string& FILENAME) {
   const std::string prefix = "." + observations_prefix(LOCCODE);
   return name.starts_with(prefix) && claimed_observation(name, FILENAME) &&
@@ -159,8 +165,7 @@ Failure release_pending_claim(const PendingClaim& claim) {
 Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
   state = PendingState{};
   std::vector<std::string> claims;
-  for (const std::string& suffix :
-       {std::string(kWaitingSuffix) + kClaimSuffix, kShortClaimSuffix}) {
+  for (const std::string& suffix : claim_endings_in_settling_order()) {
     std::vector<std::string> named;
     if (const IoStatus listed =
             list_hidden_entries("." + observations_prefix(LOCCODE), suffix, named);

@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "record.h"
@@ -45,6 +46,11 @@ bool claimed_observation(const std::string& CLAIM, std::string& FILENAME);
 
 // True when name is the claim of a waiting observation FILENAME of LOCCODE.
 bool is_claim_of(const std::string& LOCCODE, const std::string& name, std::string& FILENAME);
+
+// The endings of the two forms of claim names, in the order in which settle_pending_claims
+// settles their claims: every claim of the long form (".tx.kelpending"), then every claim of the
+// short form (".k"), each form in listing order.
+const std::vector<std::string>& claim_endings_in_settling_order();
 
 // What settling a claim does with it, from the kinds of what stands beside it: its observation
 // under the waiting name and under the handled name, and the pending file.

@@ -13,6 +13,7 @@
 #include "filesystem.h"
 #include "globals.h"
 #include "instructions.h"
+#include "observation.h"
 #include "pending.h"
 #include "record.h"
 #include "rules.h"
@@ -150,25 +151,14 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::File& record,
                      bool INJECT, PendingState& pending, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
-  EntryKind kind = EntryKind::kOther;
-  if (Failure failure = kind_when_handled(file, kind); failure.failed())
-    return failure;
-  if (kind == EntryKind::kMissing)
-    return {};  // gone since the listing: nothing is waiting any more
-  if (kind == EntryKind::kOther)
-    return problem_found(Problem::kNotRegularFile, FILENAME);
-  std::string INPUTLINE;
-  bool has_line = false;
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
-  FileMode input_mode;
-  const IoStatus read =
-      read_first_line(FILENAME, INPUTLINE, has_line, &input_mode, Unfinished::kLeaveWhileRecent);
-  if (names_nothing(read))
-    return {};  // gone since the listing
-  if (Failure failure = failure_of(Attempt::kRead, FILENAME, read); failure.failed())
-    return failure;
-  if (!has_line) {
+  const WaitingObservation observation = look_at_observation(FILENAME, file.kind);
+  if (observation.gone())
+    return {};  // gone since the listing: nothing is waiting any more
+  if (observation.failure.failed())
+    return observation.failure;
+  if (!observation.has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
     file.next = NextStep::kRename;
@@ -178,14 +168,14 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
   // Kept from file to file: its fields' storage serves the next file's. A dated line sets every
   // field, so nothing of the file before stays.
   static RREC OBS;
-  PARSEINTORREC(OBS, INPUTLINE, true);
+  PARSEINTORREC(OBS, observation.line, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
   if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
     return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // An output that cannot take its name must not take the pending readings: they would be held
   // for it on every run.
   std::string OUTPUTNAME = handled_name(FILENAME);
-  if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, name_can_exist(OUTPUTNAME));
+  if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, observation.output_name);
       failure.failed())
     return failure;
   // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
@@ -197,7 +187,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
   file.next = NextStep::kReplace;
   record.output = std::make_unique<StagedFile>();
   const IoStatus written =
-      record.output->write(std::move(OUTPUTNAME), file_line(OBS), input_mode, batch.flush());
+      record.output->write(std::move(OUTPUTNAME), file_line(OBS), observation.mode, batch.flush());
   return failure_of(Attempt::kWrite, record.output->name(), written);
 }
 

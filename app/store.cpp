@@ -160,7 +160,7 @@ class StorePieces {
 }  // namespace
 
 std::string store_file_name(const std::string& code) {
-  return "Vantora-" + code + ".ini";
+  return kStoreNamePrefix + code + kStoreNameSuffix;
 }
 
 bool store_missing() {

@@ -16,7 +16,9 @@ namespace vantora {
 // The donor table holds at most this many readings, in slots 1 to kMaxReadings.
 constexpr uint16_t kMaxReadings = 1000;
 
-// "Vantora-" + code + ".ini".
+// kStoreNamePrefix + code + kStoreNameSuffix: "Vantora-YOW.ini".
+inline const std::string kStoreNamePrefix = "Vantora-";
+inline const std::string kStoreNameSuffix = ".ini";
 std::string store_file_name(const std::string& code);
 
 // The donor table READINGS: slots 1 to READINGSCOUNT() hold the readings, newest first, each

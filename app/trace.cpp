@@ -170,6 +170,16 @@ void print_line(std::initializer_list<std::string_view> pieces) {
     flush_trace();
 }
 
+void print_lines(std::string_view lines) {
+  if (!to_descriptor) {
+    put_trace_lines(lines);
+    return;
+  }
+  held.append(lines);
+  if (held.size() >= kHeldLimit && !holding)
+    flush_trace();
+}
+
 void trace_to_standard_output() {
   to_descriptor = true;
 }

@@ -22,6 +22,10 @@ void print_line(std::string_view text);
 // lines printed for every file are put together in the trace's buffer, with no string built.
 void print_line(std::initializer_list<std::string_view> pieces);
 
+// Writes lines, each ended by its line feed, as print_line writes each of them: a report made
+// whole elsewhere goes out by the trace's route.
+void print_lines(std::string_view lines);
+
 // Where print_line sends a line before trace_to_standard_output is called; not defined in the
 // routines' library, but by what links it: the programs' program.cpp sends the line to the
 // descriptor, and trace_stream.cpp (the library vantora_trace_to_cout, which only the tests, the

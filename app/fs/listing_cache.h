@@ -14,16 +14,7 @@
 
 namespace vantora::fs_detail {
 
-// The names that begin with prefix and end with suffix.
-struct NamePattern {
-  const std::string& prefix;
-  const std::string& suffix;
-
-  bool matches(std::string_view name) const {
-    return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-           name.ends_with(suffix);
-  }
-};
+using vantora::NamePattern;
 
 // The names ending in ".tx", and the hidden names, that the sweep saw when the lock was taken,
 // in listing order, and the directory they were read from. The run's listings take them instead

@@ -83,7 +83,7 @@ struct StationFigures {
 enum class Weight { kWarning = 1, kCritical = 2 };
 
 // One problem, one line on standard error: "vantora-status: CODE: MESSAGE", or without the code
-// for a problem of the directory.
+// for a problem of the directory. The message shows its names as the trace does (shown_name).
 struct Problem {
   Weight weight = Weight::kWarning;
   std::string code;
@@ -108,8 +108,8 @@ struct DirectoryFigures {
   bool listed = true;
   bool lock_known = true;
   bool lock_held = false;
-  std::size_t temporaries =
-      0;  // left by killed runs (or being written, while a run holds the lock)
+  // The layer's temporaries: left by killed runs, or being written while a run holds the lock.
+  std::size_t temporaries = 0;
   std::vector<std::string> temporary_names;  // the first few
   std::vector<StationFigures> stations;      // by code
   std::string donor;                         // the store drawn beside each station's plots
@@ -122,8 +122,8 @@ struct DirectoryFigures {
 int exit_status(const DirectoryFigures& figures);
 
 struct GatherOptions {
-  std::vector<std::string> codes;  // none: every station with waiting files, a store, a pending
-                                   // file or claims
+  // The stations shown; none: every station with waiting files, a store, a pending file or claims.
+  std::vector<std::string> codes;
   int stale_minutes = 120;
   bool plots = false;  // gather the points of the page
   std::size_t points = 200;

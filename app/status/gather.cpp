@@ -1,6 +1,7 @@
 // The figures of the working directory, from one pass over its entries, then the few files that
 // each station's figures need (station_files.h).
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -8,11 +9,14 @@
 #include "failure.h"
 #include "filesystem.h"
 #include "fs/survey.h"
+#include "observation.h"
+#include "pending.h"
 #include "status/figures.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 #include "status/station_files.h"
 #include "status/station_names.h"
+#include "trace.h"
 
 namespace vantora::status {
 
@@ -23,8 +27,9 @@ struct Gathering {
   StationFigures figures;
   bool shown = false;  // it has waiting files, a store, a pending file or claims
   std::unique_ptr<NewestPoints> newest;
-  std::vector<ClaimFigure> claims_long;  // the two forms of claims, each in listing order
-  std::vector<ClaimFigure> claims_short;
+  // The claims of each form of claim name, in listing order (claim_endings_in_settling_order).
+  std::vector<std::vector<ClaimFigure>> claims_by_form =
+      std::vector<std::vector<ClaimFigure>>(claim_endings_in_settling_order().size());
 };
 
 class Gatherer {
@@ -56,11 +61,12 @@ class Gatherer {
       figures_.lock_held = held;
     } else {
       figures_.lock_known = false;
-      add(Weight::kWarning, "", "Cannot test the lock of " + figures_.path + ": " + tested.reason);
+      add(Weight::kWarning, "",
+          failure_line(failure_of(Attempt::kTestLock, figures_.path, tested)));
     }
     if (figures_.temporaries > 0 && !figures_.lock_held) {
       for (const std::string& name : figures_.temporary_names)
-        add(Weight::kWarning, "", "Temporary left by a killed run: " + name);
+        add(Weight::kWarning, "", "Temporary left by a killed run: " + shown_name(name));
       if (figures_.temporaries > figures_.temporary_names.size())
         add(Weight::kWarning, "",
             std::to_string(figures_.temporaries - figures_.temporary_names.size()) +
@@ -155,17 +161,15 @@ class Gatherer {
 
   void take_waiting(StationFigures& figures, const std::string& name, const SurveyEntry& entry) {
     Failure failure;
-    if (!entry.examined)
+    if (!entry.examined) {
       failure = failure_of(Attempt::kRead, name, entry.examined);
-    else if (entry.kind == EntryKind::kOther)
-      failure = problem_found(vantora::Problem::kNotRegularFile, name);
-    if (!failure.failed()) {
-      std::string line;
-      bool has_line = false;
-      const IoStatus read = read_first_line(name, line, has_line);
-      if (names_nothing(read))
+    } else {
+      WaitingObservation observation = look_at_observation(name, entry.kind);
+      if (observation.gone())
         return;  // gone since the listing
-      failure = failure_of(Attempt::kRead, name, read);
+      // A file still being written is no problem: a run leaves it until it is whole.
+      if (observation.failure.problem != vantora::Problem::kStillBeingWritten)
+        failure = std::move(observation.failure);
     }
     ++figures.waiting;
     if (figures.waiting == 1 || entry.modified < figures.oldest_waiting.modified)
@@ -207,10 +211,15 @@ class Gatherer {
       ++gathering.figures.claims_not_listed;
       return;
     }
-    // A run settles the claims of the long form first (pending.h).
-    auto& claims = name.ends_with(".kelpending") ? gathering.claims_long : gathering.claims_short;
-    claims.push_back({name, FILENAME, ClaimFate::kStays});
-    ++claims_kept_;
+    // In the order a run settles them: by the form of their names, then in listing order.
+    const std::vector<std::string>& endings = claim_endings_in_settling_order();
+    for (std::size_t form = 0; form < endings.size(); ++form) {
+      if (name.ends_with(endings[form])) {
+        gathering.claims_by_form[form].push_back({name, FILENAME, ClaimFate::kStays});
+        ++claims_kept_;
+        return;
+      }
+    }
   }
 
   void finish_station(Gathering& gathering) {
@@ -221,8 +230,10 @@ class Gatherer {
       add(Weight::kWarning, figures.code,
           stale_message(figures, options_.stale_minutes, figures_.now));
     read_store(figures, figures.plotted, figures_.problems);
-    std::vector<ClaimFigure> claims = std::move(gathering.claims_long);
-    claims.insert(claims.end(), gathering.claims_short.begin(), gathering.claims_short.end());
+    std::vector<ClaimFigure> claims;
+    for (std::vector<ClaimFigure>& form : gathering.claims_by_form)
+      claims.insert(claims.end(), std::make_move_iterator(form.begin()),
+                    std::make_move_iterator(form.end()));
     settle_claims(figures, std::move(claims), figures_.problems);
     read_pending(figures, figures_.problems);
   }

@@ -1,60 +1,50 @@
 // vantora-status [OPTION...] [CODE...]: the state of the stations in the working directory, at a
 // glance and for monitoring. It reads through the file-system layer and changes nothing: no
 // lock is taken, nothing is written in the directory, no read waits.
-#include <unistd.h>
-
 #include <string>
 
+#include "failure.h"
 #include "fs/survey.h"
-#include "status/escape.h"
 #include "status/figures.h"
 #include "status/options.h"
 #include "status/problems.h"
 #include "status/reports.h"
-
-namespace {
-
-void write_out(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void tell(const std::string& line) {
-  write_out(STDERR_FILENO, line + "\n");
-}
-
-}  // namespace
+#include "trace.h"
 
 int main(int argc, char** argv) {
   using namespace vantora::status;
+  using vantora::print_error_line;
+  // Every line goes by the trace's route: the reports to standard output, the problems signed on
+  // standard error.
+  vantora::sign_error_lines("vantora-status");
+  vantora::trace_to_standard_output();
   Options options;
   std::string error;
   if (!read_options(argc, argv, options, error)) {
-    tell("vantora-status: " + error);
+    print_error_line(error);
     return kExitCommandLine;
   }
   if (options.help) {
-    write_out(STDOUT_FILENO, kUsage);
+    vantora::print_lines(kUsage);
+    vantora::flush_trace();
     return 0;
   }
   const DirectoryFigures figures = gather_figures(options.gather);
   for (const Problem& problem : figures.problems.listed)
-    tell(problem_line(problem));
+    print_error_line(problem_line(problem));
   if (figures.problems.more > 0)
-    tell("vantora-status: " + std::to_string(figures.problems.more) + " more problems");
+    print_error_line(std::to_string(figures.problems.more) + " more problems");
   int status = exit_status(figures);
   if (options.json)
-    write_out(STDOUT_FILENO, json_report(figures));
+    vantora::print_lines(json_report(figures));
   else if (options.prometheus.empty() && options.html.empty())
-    write_out(STDOUT_FILENO, text_report(figures));
+    vantora::print_lines(text_report(figures));
+  vantora::flush_trace();
   const auto write_report = [&](const std::string& path, const auto& content) {
-    if (const vantora::IoStatus written = vantora::write_report_durably(path, content); !written) {
-      tell("vantora-status: Cannot write " + terminal_text(path) + ": " + written.reason);
+    const vantora::IoStatus written = vantora::write_report_durably(path, content);
+    if (const vantora::Failure failure = failure_of(vantora::Attempt::kWrite, path, written);
+        failure.failed()) {
+      print_error_line(failure_line(failure));
       status = 2;
     }
   };

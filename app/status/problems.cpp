@@ -4,7 +4,7 @@
 
 #include "pending.h"
 #include "record.h"
-#include "status/escape.h"
+#include "trace.h"
 
 namespace vantora::status {
 
@@ -24,15 +24,15 @@ std::string two_digits(std::int64_t n) {
 std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now) {
   return std::to_string(figures.stale) + (figures.stale == 1 ? " waiting file" : " waiting files") +
          " older than " + std::to_string(stale_minutes) + " minutes; the oldest, " +
-         figures.oldest_waiting.name + ", is " + age_text(now - figures.oldest_waiting.modified) +
-         " old";
+         shown_name(figures.oldest_waiting.name) + ", is " +
+         age_text(now - figures.oldest_waiting.modified) + " old";
 }
 
 std::string stranded_message(const ClaimFigure& claim) {
   if (claim.fate == ClaimFate::kStaysUnused)
-    return "Stranded claim " + claim.name +
+    return "Stranded claim " + shown_name(claim.name) +
            ": its observation is gone and a newer pending file is there; it stays unused";
-  return "Stranded claim " + claim.name +
+  return "Stranded claim " + shown_name(claim.name) +
          ": its observation is gone; the next run makes it the pending file again";
 }
 
@@ -108,11 +108,9 @@ std::vector<std::string> fields_set_by(const std::string& pending_line) {
 }
 
 std::string problem_line(const Problem& problem) {
-  std::string line = "vantora-status: ";
-  if (!problem.code.empty())
-    line += terminal_text(problem.code) + ": ";
-  line += terminal_text(problem.message);
-  return line;
+  if (problem.code.empty())
+    return problem.message;
+  return shown_name(problem.code) + ": " + problem.message;
 }
 
 }  // namespace vantora::status

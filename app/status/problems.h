@@ -11,7 +11,8 @@
 
 namespace vantora::status {
 
-// "3 waiting files older than 120 minutes; the oldest, NAME, is 2 h 05 min old".
+// "3 waiting files older than 120 minutes; the oldest, NAME, is 2 h 05 min old". Here and in
+// every message, names are shown as the trace shows them (shown_name).
 std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now);
 
 // "Stranded claim NAME: its observation is gone; the next run makes it the pending file again".
@@ -32,7 +33,8 @@ std::string local_time_text(std::int64_t seconds);
 // as the instruction language names them ("Te", "RH"; "condition", "tendency", "AQ", "PU").
 std::vector<std::string> fields_set_by(const std::string& pending_line);
 
-// The line for standard error: "vantora-status: CODE: MESSAGE", names shown escaped.
+// The problem's line for standard error, to be signed "vantora-status: ": "CODE: MESSAGE", the
+// code shown as the trace shows names (the message shows its names so already).
 std::string problem_line(const Problem& problem);
 
 }  // namespace vantora::status

@@ -8,6 +8,7 @@
 #include "file_names.h"
 #include "filesystem.h"
 #include "fs/survey.h"
+#include "observation.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 #include "status/station_names.h"
@@ -117,20 +118,18 @@ void find_where_pending_goes(const std::vector<StationFigures*>& stations) {
   }
   if (looking.empty())
     return;
-  static_cast<void>(survey_directory([](std::string_view) { return false; },
-                                     [&](const SurveyEntry& entry) {
-                                       const std::string name(entry.name);
-                                       for (StationFigures* figures : looking) {
-                                         if (!figures->pending_goes_to.empty() ||
-                                             !is_waiting_file_of(figures->code, name) ||
-                                             claimed.count(name))
-                                           continue;
-                                         std::string line;
-                                         bool has_line = false;
-                                         if (read_first_line(name, line, has_line) && has_line)
-                                           figures->pending_goes_to = name;
-                                       }
-                                     }));
+  static_cast<void>(survey_directory(
+      [](std::string_view) { return false; },
+      [&](const SurveyEntry& entry) {
+        const std::string name(entry.name);
+        for (StationFigures* figures : looking) {
+          if (!figures->pending_goes_to.empty() || !is_waiting_file_of(figures->code, name) ||
+              claimed.count(name))
+            continue;
+          if (takes_pending_readings(look_at_observation(name, EntryKind::kUnexamined)))
+            figures->pending_goes_to = name;
+        }
+      }));
 }
 
 void read_donor(DirectoryFigures& figures, const std::string& donor) {

@@ -22,8 +22,8 @@ void settle_claims(StationFigures& figures, std::vector<ClaimFigure> claims, Pro
 // The fields the pending readings set, from their source.
 void read_pending(StationFigures& figures, Problems& problems);
 
-// For each station with pending readings: the first waiting file, in listing order, that the next
-// run completes without a claim of its own (a readable file that holds a line).
+// For each station with pending readings: the first waiting file, in listing order, without a
+// claim of its own that takes them by the jobs' rule (takes_pending_readings).
 void find_where_pending_goes(const std::vector<StationFigures*>& stations);
 
 // The donor's readings, drawn beside each station's observations.

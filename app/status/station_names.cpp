@@ -8,12 +8,8 @@ namespace vantora::status {
 
 namespace {
 
-bool has_observation_prefix(const std::string& code, const std::string& name,
-                            std::string_view suffix) {
-  const std::string prefix = observations_prefix(code);
-  return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
-         name.ends_with(suffix);
-}
+const std::string kWaiting(kWaitingSuffix);
+const std::string kHandled = handled_name(kWaiting);
 
 // The role of name for code.
 Role role_for(const std::string& code, const std::string& name) {
@@ -24,7 +20,7 @@ Role role_for(const std::string& code, const std::string& name) {
     return Role::kPending;
   if (is_waiting_file_of(code, name))
     return Role::kWaiting;
-  if (has_observation_prefix(code, name, handled_name(std::string(kWaitingSuffix))))
+  if (NamePattern{observations_prefix(code), kHandled}.matches(name))
     return Role::kHandled;
   if (name.starts_with(".") && is_claim_of(code, name, FILENAME))
     return Role::kClaim;
@@ -34,12 +30,10 @@ Role role_for(const std::string& code, const std::string& name) {
 // The code a name tells: the text before "-Observations" of an observation or a claim, the
 // middle of a store's name, the text before a pending file's ending.
 std::string told_code(const std::string& name) {
-  const std::string store_prefix = store_file_name("");
-  const std::string store_suffix = store_prefix.substr(store_prefix.find('.'));
-  const std::string store_start = store_prefix.substr(0, store_prefix.find('.'));
-  if (name.size() > store_prefix.size() && name.starts_with(store_start) &&
-      name.ends_with(store_suffix))
-    return name.substr(store_start.size(), name.size() - store_prefix.size());
+  if (name.size() > kStoreNamePrefix.size() + kStoreNameSuffix.size() &&
+      NamePattern{kStoreNamePrefix, kStoreNameSuffix}.matches(name))
+    return name.substr(kStoreNamePrefix.size(),
+                       name.size() - kStoreNamePrefix.size() - kStoreNameSuffix.size());
   const std::string pending_suffix = pending_file_name("");
   if (name.size() > pending_suffix.size() && name.ends_with(pending_suffix))
     return name.substr(0, name.size() - pending_suffix.size());
@@ -53,7 +47,7 @@ std::string told_code(const std::string& name) {
 }  // namespace
 
 bool is_waiting_file_of(const std::string& code, const std::string& name) {
-  return has_observation_prefix(code, name, kWaitingSuffix);
+  return NamePattern{observations_prefix(code), kWaiting}.matches(name);
 }
 
 NameRole role_of(const std::string& name, const std::vector<std::string>& codes) {
