@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(, StatusAndRun, ::testing::ValuesIn(cases()),
 
 // A problem with a file reads as the jobs say it, its name escaped once as they escape it: a line
 // feed as \n, a CSI as its bytes.
-TEST(StatusAndRun, TellAProblemWithTheSameWords) {
+TEST(StatusAndRunMessages, TellAProblemWithTheSameWords) {
   ScratchDir dir;
   const std::vector<std::string> names = {"CTO-Observations\nX.tx",
                                           "CTO-Observations\xc2\x9b"
