@@ -178,6 +178,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
   if (Failure failure = failure_of(Attempt::kWrite, OUTPUTNAME, observation.output_name);
       failure.failed())
     return failure;
+  // The observation now takes the pending readings, as takes_pending_readings foresees.
   // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, record.claim, pending);
       failure.failed())

@@ -33,16 +33,16 @@ enum class Kind {
   kUnfinished,         // a line without its line end, changed just now: still being written
   kUnfinishedLongAgo,  // the same, changed an hour ago: taken as it is
   kEmpty,              // no bytes
-  kDirectory,
-  kLink,          // a link to a complete file that is no observation
-  kDanglingLink,  // a link that points nowhere
+  kDirectory,          // a directory
+  kLink,               // a link to a complete file that is no observation
+  kDanglingLink,       // a link that points nowhere
 };
 
 struct Waiting {
-  std::string tag;  // the name is "CTO-Observations" + tag + ".tx"
-  Kind kind = Kind::kComplete;
-  bool longest = false;    // the name takes all 255 bytes: its ".txt" name cannot exist
-  bool own_claim = false;  // it holds a claim of its own, in flight
+  std::string tag;              // the name is "CTO-Observations" + tag + ".tx"
+  Kind kind = Kind::kComplete;  // what it is
+  bool longest = false;         // the name takes all 255 bytes: its ".txt" name cannot exist
+  bool own_claim = false;       // it holds a claim of its own, in flight
 };
 
 struct AgreeCase {
