@@ -47,9 +47,10 @@ struct Waiting {
 
 struct AgreeCase {
   std::string name;
-  std::vector<Waiting> waiting;  // in the order the run meets them
-  bool pending_file = true;      // else a claim whose observation is gone holds the readings
-  int goes_to = -1;              // the one of waiting that takes the readings; -1: none
+  std::vector<Waiting> waiting;      // in the order the run meets them
+  bool pending_file = true;          // else a claim whose observation is gone holds the readings
+  int goes_to = -1;                  // the one of waiting that takes the readings; -1: none
+  bool pending_written_now = false;  // the pending file is still being written
 };
 
 void PrintTo(const AgreeCase& c, std::ostream* os) {
@@ -71,6 +72,8 @@ std::vector<AgreeCase> cases() {
       {"OutputNameCannotExist", {{"1", Kind::kComplete, true}, {"2"}}, true, 1},
       {"OwnClaimInFlight", {{"1", Kind::kComplete, false, true}, {"2"}}, true, 1},
       {"StrandedClaimBecomesThePendingFile", {{"1"}}, false, 0},
+      // A run leaves a pending file still being written for a later observation.
+      {"PendingFileBeingWritten", {{"1"}}, true, -1, true},
   };
 }
 
@@ -183,10 +186,14 @@ TEST_P(StatusAndRun, NameTheSameObservationForThePendingReadings) {
     if (c.waiting[i].own_claim)
       dir.write(pending_claim_name(names[i]), kOwnClaim);
   }
-  if (c.pending_file)
+  if (c.pending_written_now) {
+    dir.write(pending_file_name("CTO"), kManual.substr(0, kManual.size() - 1));
+    date_file(dir.path() / pending_file_name("CTO"), 0);
+  } else if (c.pending_file) {
     dir.write(pending_file_name("CTO"), kManual);
-  else
+  } else {
     dir.write(pending_claim_name("CTO-ObservationsGone.tx"), kManual);
+  }
   const std::string expected = c.goes_to < 0 ? "" : names[static_cast<std::size_t>(c.goes_to)];
 
   std::string table_line;

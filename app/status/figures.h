@@ -69,6 +69,7 @@ struct StationFigures {
   std::string pending_source;
   std::vector<std::string> pending_fields;  // the fields the readings set
   std::string pending_goes_to;              // the observation the next run gives them to
+  bool pending_being_written = false;       // a run now leaves them for a later observation
   // Claims, in the order the next run settles them.
   std::vector<ClaimFigure> claims;
   std::size_t claims_not_listed = 0;

@@ -93,7 +93,14 @@ void read_pending(StationFigures& figures, Problems& problems) {
     return;
   std::string line;
   bool has_line = false;
-  const IoStatus read = read_first_line(figures.pending_source, line, has_line);
+  // A pending file still being written is left by a run, as if it had not come yet; what it sets
+  // is read from what it holds so far.
+  IoStatus read = read_first_line(figures.pending_source, line, has_line, nullptr,
+                                  Unfinished::kLeaveWhileRecent);
+  if (still_being_written(read)) {
+    figures.pending_being_written = true;
+    read = read_first_line(figures.pending_source, line, has_line);
+  }
   if (!read) {
     figures.pending_readable = false;
     add(problems, Weight::kCritical, figures.code,
@@ -108,7 +115,8 @@ void find_where_pending_goes(const std::vector<StationFigures*>& stations) {
   std::vector<StationFigures*> looking;
   std::set<std::string> claimed;
   for (StationFigures* figures : stations) {
-    if (!figures->pending || !figures->pending_readable || figures->waiting == 0)
+    if (!figures->pending || !figures->pending_readable || figures->pending_being_written ||
+        figures->waiting == 0)
       continue;
     looking.push_back(figures);
     for (const ClaimFigure& claim : figures->claims) {

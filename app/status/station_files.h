@@ -19,11 +19,13 @@ void read_store(StationFigures& figures, bool plots, Problems& problems);
 // source of the pending readings when there is no pending file, and one for the claims after it.
 void settle_claims(StationFigures& figures, std::vector<ClaimFigure> claims, Problems& problems);
 
-// The fields the pending readings set, from their source.
+// The fields the pending readings set, from their source, and whether a run now leaves them
+// because their source is still being written.
 void read_pending(StationFigures& figures, Problems& problems);
 
-// For each station with pending readings: the first waiting file, in listing order, without a
-// claim of its own that takes them by the jobs' rule (takes_pending_readings).
+// For each station with pending readings that a run takes now (not still being written): the
+// first waiting file, in listing order, without a claim of its own that takes them by the jobs'
+// rule (takes_pending_readings).
 void find_where_pending_goes(const std::vector<StationFigures*>& stations);
 
 // The donor's readings, drawn beside each station's observations.
