@@ -26,34 +26,11 @@ using fs_detail::listing_cache;
 using fs_detail::ListingCache;
 using fs_detail::NamePattern;
 
-namespace {
-
-// Hands every entry of the working directory to visit, with its type as the listing tells it
-// (DT_UNKNOWN where the file system does not). Returns 0, or the error that stopped the reading.
-template <typename Visit>
-int read_directory(Visit visit) {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return errno;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    visit(std::string_view(entry->d_name), entry->d_type);
-  }
-  const int read_error = errno;
-  ::closedir(dir);
-  return read_error;
-}
-
-}  // namespace
-
 void fs_detail::sweep_working_directory(dev_t device, ino_t inode) {
   ListingCache& cache = listing_cache();
   cache.start();
   std::vector<std::string> abandoned;
-  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
+  const int read_error = fs_detail::read_directory([&](std::string_view name, unsigned char type) {
     if (fs_detail::is_own_temporary(name))
       abandoned.emplace_back(name);
     else if (ListingCache::keeps(name))
@@ -83,7 +60,7 @@ IoStatus list_on_disk(const NamePattern& pattern, bool use_up, std::vector<std::
     return {};
   // Every match is collected before any is handled: renaming entries while the directory is
   // being read can make the listing skip or repeat them.
-  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
+  const int read_error = fs_detail::read_directory([&](std::string_view name, unsigned char type) {
     if (!pattern.matches(name))
       return;
     names.emplace_back(name);
