@@ -109,8 +109,10 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
   // observation; one that points somewhere is kUnexamined, since what it names may change before
   // it is handled.
-  std::vector<std::string> kept;
+  // The names kept are moved up in place: a listing of a large backlog is not copied.
   std::vector<EntryKind> kept_kinds;
+  kept_kinds.reserve(names.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const unsigned char type = types[i] == DT_UNKNOWN ? type_of_entry(names[i]) : types[i];
     EntryKind kind = EntryKind::kUnexamined;
@@ -120,10 +122,12 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
       kind = EntryKind::kOther;
     else if (entry_kind(names[i]) == EntryKind::kMissing)
       continue;
-    kept.push_back(std::move(names[i]));
+    if (kept != i)
+      names[kept] = std::move(names[i]);
+    ++kept;
     kept_kinds.push_back(kind);
   }
-  names = std::move(kept);
+  names.resize(kept);
   if (kinds != nullptr)
     *kinds = std::move(kept_kinds);
   return {};

@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "filesystem.h"
+#include "fs/changes.h"
+#include "fs/directory.h"
+#include "fs/dry_run.h"
+#include "fs/reading.h"
+#include "fs/writing.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -22,6 +26,13 @@ struct DryRunMode {
   DryRunMode() { set_dry_run(true); }
   ~DryRunMode() { set_dry_run(false); }
 };
+
+// The "would ..." lines noted since they were last taken.
+std::vector<std::string> taken() {
+  std::vector<std::string> lines;
+  take_noted_changes([&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
 
 std::string first_line(const std::string& name, IoStatus* status = nullptr) {
   std::string line;
@@ -72,12 +83,12 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
   ASSERT_TRUE(list_waiting_files("CTO", waiting).ok);
   EXPECT_EQ(waiting, std::vector<std::string>{"CTO-Observations9.tx"});
 
-  EXPECT_EQ(take_noted_changes(),
+  EXPECT_EQ(taken(),
             (std::vector<std::string>{"would rename CTO-Observations1.tx to CTO-Observations1.txt",
                                       "would write CTO-Observations2.txt: written",
                                       "would delete CTO-Observations2.tx",
                                       "would write Vantora-YOW.ini: 2 readings"}));
-  EXPECT_TRUE(take_noted_changes().empty());
+  EXPECT_TRUE(taken().empty());
   EXPECT_EQ(dir.names(), before);
   EXPECT_EQ(dir.read("CTO-Observations2.txt"), "on disk\n");
 }
