@@ -43,8 +43,8 @@ struct Left {
 };
 
 // Bytes appended one record after another and read back by offset: in an anonymous memory file
-// that the system may page out, or in memory from the first record that file cannot take (none
-// can be made, or it is full: a limit on file sizes).
+// that the system may page out, written a piece at a time, or in memory from the first piece that
+// file cannot take (none can be made, or it is full: a limit on file sizes).
 class MemoryFile {
  public:
   MemoryFile() = default;
@@ -55,25 +55,18 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  std::uint64_t size() const { return file_size_ + in_memory_.size(); }
+  std::uint64_t size() const { return file_size_ + tail_.size(); }
 
   // Appends bytes and returns the offset they begin at.
   std::uint64_t append(std::string_view bytes) {
     const std::uint64_t offset = size();
-    if (!tried_) {
-      tried_ = true;
-      file_ = ::memfd_create("vantora-dry-run", MFD_CLOEXEC);
-    }
-    if (file_ >= 0 && in_memory_.empty() && write_at_end(bytes)) {
-      file_size_ += bytes.size();
-      return offset;
-    }
-    // What a failed write left in the file lies past file_size_ and is never read.
-    in_memory_.append(bytes);
+    tail_.append(bytes);
+    if (tail_.size() >= kPiece && writing())
+      write_tail();
     return offset;
   }
 
-  // Up to size bytes from offset, fewer where the file ends (or cannot be read).
+  // Up to size bytes from offset, fewer where the bytes end (or cannot be read).
   std::string read(std::uint64_t offset, std::size_t size) const {
     std::string bytes;
     if (offset < file_size_) {
@@ -90,34 +83,51 @@ class MemoryFile {
       }
       bytes.resize(done);
       if (done < size && offset + done == file_size_)
-        bytes += std::string_view(in_memory_).substr(0, size - done);
+        bytes += std::string_view(tail_).substr(0, size - done);
       return bytes;
     }
     const std::uint64_t at = offset - file_size_;
-    if (at < in_memory_.size())
-      bytes = std::string_view(in_memory_).substr(static_cast<std::size_t>(at), size);
+    if (at < tail_.size())
+      bytes = std::string_view(tail_).substr(static_cast<std::size_t>(at), size);
     return bytes;
   }
 
  private:
-  bool write_at_end(std::string_view bytes) {
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  // Whether the file takes the bytes: made when first asked, given up at its first failure.
+  bool writing() {
+    if (!tried_) {
+      tried_ = true;
+      file_ = ::memfd_create("vantora-dry-run", MFD_CLOEXEC);
+    }
+    return file_ >= 0 && !failed_;
+  }
+
+  // Moves the bytes held to the end of the file. What a failed write left in the file lies past
+  // file_size_ and is never read; the bytes stay held, and so do all that follow.
+  void write_tail() {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(file_, bytes.data() + done, bytes.size() - done,
+    while (done < tail_.size()) {
+      const ssize_t n = ::pwrite(file_, tail_.data() + done, tail_.size() - done,
                                  static_cast<off_t>(file_size_ + done));
       if (n < 0 && errno == EINTR)
         continue;
-      if (n <= 0)
-        return false;
+      if (n <= 0) {
+        failed_ = true;
+        return;
+      }
       done += static_cast<std::size_t>(n);
     }
-    return true;
+    file_size_ += tail_.size();
+    tail_.clear();
   }
 
   bool tried_ = false;
+  bool failed_ = false;
   int file_ = -1;
   std::uint64_t file_size_ = 0;
-  std::string in_memory_;  // the bytes after the file's
+  std::string tail_;  // the bytes after the file's
 };
 
 // A record of the memory file: a "would ..." line, or what a change left under a name.
