@@ -81,14 +81,32 @@ TEST(ReportFile, AFailedCloseLeavesTheOldReport) {
     GTEST_SKIP() << "strace is not installed";
   if (vantora_sanitized())
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  ScratchDir dir, out;
+  ScratchDir dir, out, logs;
   out.write("vantora.prom", "old\n");
   const std::string report = (out.path() / "vantora.prom").string();
-  // Every close fails; only the report's write takes notice.
+  const std::string log = (logs.path() / "trace").string();
+  // Which close is the temporary's, counted in a clean traced run; that one is made to fail.
+  const Outcome clean = run_in(dir.path(),
+                               {"strace", "-qq", "-f", "-y", "-o", log, "-e", "trace=close", "--",
+                                vantora_status_binary(), "--prometheus", report},
+                               run_time_limit());
+  ASSERT_FALSE(clean.timed_out);
+  int call = 0;
+  int temporary_close = 0;
+  for (const std::string& line : lines_of(file_bytes(log))) {
+    ++call;
+    if (line.find(".vantora-") != std::string::npos && line.find(".tmp>") != std::string::npos) {
+      temporary_close = call;
+      break;
+    }
+  }
+  ASSERT_GT(temporary_close, 0) << file_bytes(log);
+  out.write("vantora.prom", "old\n");
   const Outcome outcome =
       run_in(dir.path(),
              {"strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=close", "-e",
-              "inject=close:error=EIO", "--", vantora_status_binary(), "--prometheus", report},
+              "inject=close:error=EIO:when=" + std::to_string(temporary_close), "--",
+              vantora_status_binary(), "--prometheus", report},
              run_time_limit());
   ASSERT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 2) << outcome.err;
