@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exit_status.h"
@@ -102,8 +103,7 @@ int run_job(const std::string& code, const JobSteps& job) {
   } else if (job.told) {
     job.told(handled);
   }
-  for (const std::string& change : take_noted_changes())
-    print_line(change);
+  take_noted_changes([](std::string_view change) { print_line(change); });
   return end_reports();
 }
 

@@ -64,6 +64,19 @@ std::vector<DryRunCase> cases() {
   // The same links, named through the directory: "./NAME" and the directory's own path.
   links.name = "LinksThroughTheDirectory";
   all.push_back(links);
+  // The first links again, a stranger's: the real run refuses them, so the dry run must, though
+  // what they lead to is a name it has noted as changed.
+  if (geteuid() == 0) {
+    links.name = "StrangersLinksToFilesTheRunChanges";
+    all.push_back(links);
+  }
+  // A backlog whose trace and changes take more than the pieces in which a dry run's kept output
+  // and noted changes are read back.
+  DryRunCase many{"ABacklogPastTheReadBackPieces", inject.args, inject.fixture};
+  const std::string observation = inject.fixture.at(first);
+  for (int i = 0; i < 900; ++i)
+    many.fixture["CTO-Observations2019020" + std::to_string(1000 + i) + ".tx"] = observation;
+  all.push_back(many);
   // A donor code that finds no store: the operator is told, by the dry run too.
   const Job& process = all_jobs()[1];
   DryRunCase no_store{"ProcessWithoutAStore", process.args, process.fixture};
@@ -120,9 +133,14 @@ class DryRun : public ::testing::TestWithParam<DryRunCase> {};
 void add_links(const DryRunCase& c, const fs::path& dir) {
   const Job& inject = all_jobs()[2];
   const std::string targets[] = {inject.observations[0], inject.observations[1] + "t"};
-  if (c.name == "LinksToFilesTheRunChanges") {
+  if (c.name == "LinksToFilesTheRunChanges" || c.name == "StrangersLinksToFilesTheRunChanges") {
     fs::create_symlink(targets[0], dir / "CTO-Observations99.tx");
     fs::create_symlink(targets[1], dir / "CTO-Observations98.tx");
+    if (c.name.starts_with("Strangers")) {
+      constexpr uid_t kStranger = 65534;
+      for (const char* name : {"CTO-Observations99.tx", "CTO-Observations98.tx"})
+        EXPECT_EQ(lchown((dir / name).c_str(), kStranger, kStranger), 0);
+    }
   } else if (c.name == "LinksThroughTheDirectory") {
     for (int i = 0; i < 2; ++i) {
       fs::create_symlink("./" + targets[i],
@@ -192,6 +210,13 @@ Outcome expect_dry_run_tells_the_real_run(const DryRunCase& c, const Maker& make
 TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
   const DryRunCase& c = GetParam();
   const Outcome dry = expect_dry_run_tells_the_real_run(c);
+  if (c.name == "ABacklogPastTheReadBackPieces") {
+    EXPECT_GT(dry.out.size(), 2u * 64 * 1024);
+  }
+  if (c.name == "StrangersLinksToFilesTheRunChanges") {
+    EXPECT_NE(dry.err.find("CTO-Observations99.tx: Permission denied"), std::string::npos)
+        << dry.err;
+  }
   if (c.name == "ProcessWithoutAStore") {
     EXPECT_EQ(dry.err,
               "vantora-dry-run: CTO: no store Vantora-YOW.ini: 3 files handled without donor "
@@ -201,19 +226,32 @@ TEST_P(DryRun, PrintsTheRealTraceAndChangesAndChangesNothing) {
 
 // A user who may not change what the real run changes: the dry run meets the real run's
 // failures without making a change (the directory not writable, a sticky directory whose files
-// are another's, files that cannot be read), with the same lines and status, in every job.
+// are another's, files that cannot be read), with the same lines and status, in every job. And
+// users a sticky directory does not hinder (root, the directory's owner): the dry run foresees
+// no failure that the real run does not meet.
 TEST(DryRunPermissions, FailuresOfTheRealRunAreForeseen) {
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kDaemon = 1;
   struct Setup {
     std::string name;
     fs::perms directory;
     fs::perms files;
-    bool needs_root;  // the files must be another user's
+    bool needs_root;        // the files or the directory must be another user's
+    bool unprivileged;      // run as nobody (when the tests run as root)
+    uid_t directory_owner;  // when the tests run as root
+    uid_t files_owner;
+    int status;
   };
   // clang-format off
   const Setup setups[] = {
-      {"directory not writable", fs::perms(0555), fs::perms(0644), false},
-      {"sticky directory of another's files", fs::perms(01777), fs::perms(0644), true},
-      {"files not readable", fs::perms(0777), fs::perms(0200), false},
+      {"directory not writable", fs::perms(0555), fs::perms(0644), false, true, 0, 0, 1},
+      {"sticky directory of another's files", fs::perms(01777), fs::perms(0644), true, true, 0, 0,
+       1},
+      {"files not readable", fs::perms(0777), fs::perms(0200), false, true, 0, 0, 1},
+      {"sticky directory of another's files, as root", fs::perms(01777), fs::perms(0644), true,
+       false, kNobody, kDaemon, 0},
+      {"sticky directory of its owner's, another's files", fs::perms(01777), fs::perms(0644), true,
+       true, kNobody, 0, 0},
   };
   // clang-format on
   for (const Setup& setup : setups) {
@@ -223,14 +261,21 @@ TEST(DryRunPermissions, FailuresOfTheRealRunAreForeseen) {
       SCOPED_TRACE(setup.name + ", " + job.name);
       const Maker make = [&](const fs::path& dir) {
         for (const auto& [name, content] : job.fixture) {
-          if (fs::is_regular_file(dir / name))
-            fs::permissions(dir / name, setup.files);
+          if (!fs::is_regular_file(dir / name))
+            continue;
+          fs::permissions(dir / name, setup.files);
+          if (geteuid() == 0) {
+            EXPECT_EQ(chown((dir / name).c_str(), setup.files_owner, setup.files_owner), 0);
+          }
         }
         fs::permissions(dir, setup.directory);
+        if (geteuid() == 0) {
+          EXPECT_EQ(chown(dir.c_str(), setup.directory_owner, setup.directory_owner), 0);
+        }
       };
-      const Outcome dry =
-          expect_dry_run_tells_the_real_run({job.name, job.args, job.fixture}, make, true);
-      EXPECT_EQ(dry.status, 1);
+      const Outcome dry = expect_dry_run_tells_the_real_run({job.name, job.args, job.fixture}, make,
+                                                            setup.unprivileged);
+      EXPECT_EQ(dry.status, setup.status) << dry.err;
     }
   }
 }
@@ -334,6 +379,10 @@ TEST(DryRunOutput, NotReadHoldsUpNoRealRun) {
   ScratchDir reference_dir, dir;
   populate(reference_dir.path(), fixture);
   populate(dir.path(), fixture);
+  // A run has made the lock file, so that the dry run holds the lock while it works.
+  const int made = hold_run_lock(dir.path());
+  ASSERT_GE(made, 0);
+  close(made);
   const Outcome reference = run_vantora_dry_run(reference_dir.path(), capture.args);
   ASSERT_EQ(reference.status, 0) << reference.err;
 

@@ -26,34 +26,11 @@ using fs_detail::listing_cache;
 using fs_detail::ListingCache;
 using fs_detail::NamePattern;
 
-namespace {
-
-// Hands every entry of the working directory to visit, with its type as the listing tells it
-// (DT_UNKNOWN where the file system does not). Returns 0, or the error that stopped the reading.
-template <typename Visit>
-int read_directory(Visit visit) {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr)
-    return errno;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr)
-      break;
-    visit(std::string_view(entry->d_name), entry->d_type);
-  }
-  const int read_error = errno;
-  ::closedir(dir);
-  return read_error;
-}
-
-}  // namespace
-
 void fs_detail::sweep_working_directory(dev_t device, ino_t inode) {
   ListingCache& cache = listing_cache();
   cache.start();
   std::vector<std::string> abandoned;
-  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
+  const int read_error = fs_detail::read_directory([&](std::string_view name, unsigned char type) {
     if (fs_detail::is_own_temporary(name))
       abandoned.emplace_back(name);
     else if (ListingCache::keeps(name))
@@ -83,7 +60,7 @@ IoStatus list_on_disk(const NamePattern& pattern, bool use_up, std::vector<std::
     return {};
   // Every match is collected before any is handled: renaming entries while the directory is
   // being read can make the listing skip or repeat them.
-  const int read_error = read_directory([&](std::string_view name, unsigned char type) {
+  const int read_error = fs_detail::read_directory([&](std::string_view name, unsigned char type) {
     if (!pattern.matches(name))
       return;
     names.emplace_back(name);
@@ -132,8 +109,10 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
   // The listing tells most kinds. A link is followed, and one that points nowhere is no waiting
   // observation; one that points somewhere is kUnexamined, since what it names may change before
   // it is handled.
-  std::vector<std::string> kept;
+  // The names kept are moved up in place: a listing of a large backlog is not copied.
   std::vector<EntryKind> kept_kinds;
+  kept_kinds.reserve(names.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const unsigned char type = types[i] == DT_UNKNOWN ? type_of_entry(names[i]) : types[i];
     EntryKind kind = EntryKind::kUnexamined;
@@ -143,10 +122,12 @@ IoStatus list_waiting_files(const std::string& code, std::vector<std::string>& n
       kind = EntryKind::kOther;
     else if (entry_kind(names[i]) == EntryKind::kMissing)
       continue;
-    kept.push_back(std::move(names[i]));
+    if (kept != i)
+      names[kept] = std::move(names[i]);
+    ++kept;
     kept_kinds.push_back(kind);
   }
-  names = std::move(kept);
+  names.resize(kept);
   if (kinds != nullptr)
     *kinds = std::move(kept_kinds);
   return {};

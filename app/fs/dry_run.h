@@ -7,13 +7,18 @@
 // make (the directory not writable, another's file in a sticky directory) is not noted: it fails
 // as it would in a real run. Flushes do nothing. Every reading call answers as the directory
 // would stand after the changes noted so far: a name renamed or deleted is gone, one written
-// holds what was written, a link finds what its target has become. So a job runs the same code
-// in both modes, and its trace is the real run's.
+// holds what was written, a link finds what its target has become (the links that may be followed
+// only: the rule of opening.h's may_follow holds for every link the overlay follows). So a job
+// runs the same code in both modes, and its trace is the real run's.
+//
+// The lines and what the changes left are written to a memory file as they are noted, which the
+// system may page out; the process keeps only a slot of eight bytes for each name changed, which
+// leads to the name's latest state in that file. A backlog of any size costs little memory.
 #ifndef VANTORA_APP_FS_DRY_RUN_H
 #define VANTORA_APP_FS_DRY_RUN_H
 
-#include <string>
-#include <vector>
+#include <functional>
+#include <string_view>
 
 namespace vantora {
 
@@ -22,8 +27,10 @@ namespace vantora {
 bool dry_run();
 void set_dry_run(bool dry);
 
-// The "would ..." lines noted so far, in order; they are forgotten. Empty in a real run.
-std::vector<std::string> take_noted_changes();
+// Hands take the "would ..." lines noted since they were last taken, in order. None in a real
+// run. What the changes left stays noted for the readings that follow.
+using NotedChange = std::function<void(std::string_view line)>;
+void take_noted_changes(const NotedChange& take);
 
 }  // namespace vantora
 

@@ -12,8 +12,7 @@
 
 namespace vantora::fs_detail {
 
-// True in a dry run, except while the overlay itself reads the disk: the layer's calls then
-// change nothing and answer through the overlay.
+// True in a dry run: the layer's calls then change nothing and answer through the overlay.
 bool overlay_active();
 
 // Whether the run's user may make, replace or remove the entry name of the working directory,
@@ -30,7 +29,10 @@ void note_write(const std::string& name, const std::string& content, const std::
 void note_rename(const std::string& from, const std::string& to);
 void note_delete(const std::string& name);
 
-// The reading calls of the layer in a dry run: the public ones answer through these.
+// The reading calls of the layer in a dry run: the public ones answer through these, which read
+// the disk through the readers' disk twins (reading_disk.h). A link is followed as far as it leads
+// to names in the working directory, through what the changes noted leave there, and only where
+// may_follow allows it; one it forbids is refused as the disk's readers refuse it.
 IoStatus overlaid_inspect(const std::string& name, EntryKind& kind, DanglingLink dangling);
 IoStatus overlaid_first_line(const std::string& name, std::string& line, bool& has_line,
                              FileMode* mode, Unfinished unfinished);

@@ -1,13 +1,18 @@
 // The dry run as a mode of the layer: each change noted instead of made, in order, and every
 // reading call answering as the changes noted leave the directory.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "filesystem.h"
+#include "fs/changes.h"
+#include "fs/directory.h"
+#include "fs/dry_run.h"
+#include "fs/reading.h"
+#include "fs/writing.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -22,6 +27,13 @@ struct DryRunMode {
   DryRunMode() { set_dry_run(true); }
   ~DryRunMode() { set_dry_run(false); }
 };
+
+// The "would ..." lines noted since they were last taken.
+std::vector<std::string> taken() {
+  std::vector<std::string> lines;
+  take_noted_changes([&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
 
 std::string first_line(const std::string& name, IoStatus* status = nullptr) {
   std::string line;
@@ -72,14 +84,82 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
   ASSERT_TRUE(list_waiting_files("CTO", waiting).ok);
   EXPECT_EQ(waiting, std::vector<std::string>{"CTO-Observations9.tx"});
 
-  EXPECT_EQ(take_noted_changes(),
+  EXPECT_EQ(taken(),
             (std::vector<std::string>{"would rename CTO-Observations1.tx to CTO-Observations1.txt",
                                       "would write CTO-Observations2.txt: written",
                                       "would delete CTO-Observations2.tx",
                                       "would write Vantora-YOW.ini: 2 readings"}));
-  EXPECT_TRUE(take_noted_changes().empty());
+  EXPECT_TRUE(taken().empty());
   EXPECT_EQ(dir.names(), before);
   EXPECT_EQ(dir.read("CTO-Observations2.txt"), "on disk\n");
+}
+
+// Many changes, each name's record found again among them, and lines longer than the pieces in
+// which the memory file is read back: every reading and every line as noted, in order.
+TEST(DryRunOverlay, KeepsEveryChangeOfALargeBacklog) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; i += 7)
+    dir.write("CTO-Observations" + std::to_string(i) + ".tx", "on disk\n");
+  const DryRunMode dry;
+  std::vector<std::string> want;
+  const std::string long_line(100 * 1024, 'x');
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "CTO-Observations" + std::to_string(i);
+    const std::string line = i % 1000 == 999 ? long_line : "line " + std::to_string(i);
+    ASSERT_TRUE(write_file_durably(name + ".txt", line + "\nsecond\n").ok);
+    ASSERT_TRUE(delete_entry(name + ".tx").ok);
+    want.push_back("would write " + name + ".txt: " + line);
+    want.push_back("would delete " + name + ".tx");
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "CTO-Observations" + std::to_string(i);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(first_line(name + ".txt"), i % 1000 == 999 ? long_line : "line " + std::to_string(i));
+    EXPECT_EQ(entry_kind(name + ".tx"), EntryKind::kMissing);
+  }
+  std::vector<std::string> waiting;
+  ASSERT_TRUE(list_waiting_files("CTO", waiting).ok);
+  EXPECT_TRUE(waiting.empty());
+  EXPECT_EQ(taken(), want);
+}
+
+// The link-owner rule holds for every link the overlay follows, a link to a name it noted as
+// written, a link on the way to one, and a link renamed, as it holds on disk.
+TEST(DryRunOverlay, FollowsOnlyTheLinksTheOwnerRuleAllows) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a stranger's link needs root to make";
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  constexpr uid_t kStranger = 65534;
+  const auto link = [&](const std::string& target, const std::string& name, bool strangers) {
+    fs::create_symlink(target, dir.path() / name);
+    if (strangers) {
+      ASSERT_EQ(lchown((dir.path() / name).c_str(), kStranger, kStranger), 0);
+    }
+  };
+  link("CTO-Observations1.txt", "own.tx", false);
+  link("CTO-Observations1.txt", "strangers.tx", true);
+  link("strangers.tx", "own-to-strangers.tx", false);
+  link("CTO-Observations1.txt", "strangers-renamed.tx", true);
+  const DryRunMode dry;
+  ASSERT_TRUE(write_file_durably("CTO-Observations1.txt", "written\n").ok);
+  ASSERT_TRUE(rename_entry("strangers-renamed.tx", "renamed.tx").ok);
+  EXPECT_EQ(first_line("own.tx"), "written");
+  for (const std::string name : {"strangers.tx", "own-to-strangers.tx", "renamed.tx"}) {
+    SCOPED_TRACE(name);
+    IoStatus read;
+    first_line(name, &read);
+    EXPECT_EQ(read.error, EACCES);
+    EntryKind kind = EntryKind::kMissing;
+    EXPECT_EQ(inspect_entry(name, kind).error, EACCES);
+    std::size_t count = 0;
+    EXPECT_EQ(read_lines(
+                  name, [](std::size_t, std::string&&) { return true; }, count)
+                  .error,
+              EACCES);
+  }
 }
 
 }  // namespace

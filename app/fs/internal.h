@@ -4,6 +4,8 @@
 #ifndef VANTORA_APP_FS_INTERNAL_H
 #define VANTORA_APP_FS_INTERNAL_H
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -94,6 +96,36 @@ inline bool is_own_temporary(std::string_view name) {
   const std::size_t dash = name.find('-');
   return dash != std::string_view::npos && is_plain_decimal(name.substr(0, dash)) &&
          is_plain_decimal(name.substr(dash + 1));
+}
+
+// The mask the process creates files under, read once: reading it means setting it.
+inline mode_t creation_mask() {
+  static const mode_t mask = [] {
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+// Hands every entry of the working directory to visit, with its type as the listing tells it
+// (DT_UNKNOWN where the file system does not), "." and ".." too. Returns 0, or the error that
+// stopped the reading. The name handed over lives until visit returns.
+template <typename Visit>
+int read_directory(Visit visit) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr)
+    return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    visit(std::string_view(entry->d_name), entry->d_type);
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  return read_error;
 }
 
 // Every entry the layer creates, renames or removes goes through these three (changes.cpp),

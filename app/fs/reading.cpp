@@ -15,6 +15,7 @@
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/opening.h"
+#include "fs/reading_disk.h"
 
 namespace vantora {
 
@@ -124,9 +125,17 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
 
 }  // namespace
 
+// Each reader of reading.h is its dispatch, which a dry run sends to the overlay (dry_run.cpp),
+// and its disk twin, which reads the disk; the overlay calls the twins for the bytes on disk.
+
 IoStatus inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling) {
   if (fs_detail::overlay_active())
     return fs_detail::overlaid_inspect(name, kind, dangling);
+  return fs_detail::disk_inspect_entry(name, kind, dangling);
+}
+
+IoStatus fs_detail::disk_inspect_entry(const std::string& name, EntryKind& kind,
+                                       DanglingLink dangling) {
   kind = EntryKind::kOther;
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0) {
@@ -167,6 +176,11 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
                          Unfinished unfinished) {
   if (fs_detail::overlay_active())
     return fs_detail::overlaid_first_line(name, line, has_line, mode, unfinished);
+  return fs_detail::disk_first_line(name, line, has_line, mode, unfinished);
+}
+
+IoStatus fs_detail::disk_first_line(const std::string& name, std::string& line, bool& has_line,
+                                    FileMode* mode, Unfinished unfinished) {
   line.clear();
   has_line = false;
   Descriptor file;
@@ -199,6 +213,11 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
                     FileMode* mode) {
   if (fs_detail::overlay_active())
     return fs_detail::overlaid_lines(name, take, count, mode);
+  return fs_detail::disk_lines(name, take, count, mode);
+}
+
+IoStatus fs_detail::disk_lines(const std::string& name, const LineTaker& take, std::size_t& count,
+                               FileMode* mode) {
   count = 0;
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
@@ -210,6 +229,10 @@ IoStatus read_lines(const std::string& name, const LineTaker& take, std::size_t&
 IoStatus read_link(const std::string& name, std::string& target) {
   if (fs_detail::overlay_active())
     return fs_detail::overlaid_link(name, target);
+  return fs_detail::disk_link(name, target);
+}
+
+IoStatus fs_detail::disk_link(const std::string& name, std::string& target) {
   char text[PATH_MAX];
   const ssize_t length = ::readlink(name.c_str(), text, sizeof text);
   if (length < 0)

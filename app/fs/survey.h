@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "filesystem.h"
+#include "fs/io_status.h"
+#include "fs/reading.h"
+#include "fs/writing.h"
 
 namespace vantora {
 
@@ -41,9 +43,11 @@ IoStatus directory_lock_held(bool& held);
 bool is_layer_temporary(std::string_view name);
 
 // Replaces (or creates) the file at path (absolute, or relative to the working directory) with
-// content, crash-safely: a hidden temporary beside it is written, fsynced and renamed over it,
-// and its directory is fsynced. On failure the old file is untouched and the temporary removed.
-// A new file gets the default mode; a file replaced keeps its permission bits.
+// content, crash-safely: a temporary beside it, named as the layer names its temporaries, is
+// written, fsynced and renamed over it, and its folder is fsynced. On failure the old file is
+// untouched and the temporary removed. A regular file replaced keeps its read and write bits
+// (nothing more: no set-id, sticky or execute bit); a new file, or one that replaces a link or
+// anything else, gets 0644 less the process's mask. A link at path is replaced, never followed.
 IoStatus write_report_durably(const std::string& path, const std::string& content);
 // The same for content given a piece at a time (filesystem.h), never held whole.
 IoStatus write_report_durably(const std::string& path, const ContentPieces& next_piece);

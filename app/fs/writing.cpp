@@ -12,6 +12,7 @@
 #include "fs/changes.h"
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
+#include "fs/temporary.h"
 
 namespace vantora {
 
@@ -35,22 +36,18 @@ class Temporary {
   // Creates the temporary with the mode like, or the default mode when it is not known. A file
   // that takes a mode is created with it, or readable by its owner alone where the process's mask
   // would clear some of its bits, and given the mode (and, for root, the owner and group) before
-  // any byte is written, so no moment shows its data more widely.
-  IoStatus create(const FileMode& like) {
+  // any byte is written, so no moment shows its data more widely. The temporary is made in the
+  // working directory, or in the folder named by folder ("" or a path ending in "/").
+  IoStatus create(const FileMode& like, const std::string& folder = {}) {
     // The process id keeps concurrent writers apart; the counter skips names left by a run
     // that was killed with the same id.
     static unsigned counter = 0;
     // Bits that the mask would not clear are given at once; others after the file is created.
-    static const mode_t mask = [] {
-      const mode_t old = ::umask(0);
-      ::umask(old);
-      return old;
-    }();
-    const bool bits_at_once = like.known && (like.bits & mask) == 0;
+    const bool bits_at_once = like.known && (like.bits & fs_detail::creation_mask()) == 0;
     const mode_t initial = !like.known ? 0666 : bits_at_once ? like.bits : 0600;
     static const std::string process = std::to_string(::getpid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string name = fs_detail::temporary_name(process, counter++);
+      std::string name = folder + fs_detail::temporary_name(process, counter++);
       const int fd = fs_detail::create_entry(name, O_WRONLY | O_EXCL | O_CLOEXEC, initial);
       if (fd >= 0) {
         file_.reset(fd);
@@ -184,6 +181,31 @@ IoStatus StagedFile::commit() {
   if (!temporary_)
     return {};  // a dry run's
   return temporary_->commit(name_);
+}
+
+IoStatus fs_detail::write_beside(const std::string& path, const ContentPieces& next_piece,
+                                 const FileMode& like) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  if (path.size() == folder.size())
+    return failure(EISDIR);
+  Temporary temporary;
+  if (IoStatus status = temporary.create(like, folder); !status)
+    return status;
+  std::string piece;
+  while (next_piece(piece)) {
+    if (IoStatus status = temporary.write_all(piece); !status)
+      return status;
+  }
+  if (IoStatus status = temporary.sync_and_close(); !status)
+    return status;
+  if (IoStatus status = temporary.commit(path); !status)
+    return status;
+  Descriptor directory(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid() || ::fsync(directory.get()) != 0)
+    return failure_now();
+  return {};
 }
 
 }  // namespace vantora
