@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -48,6 +50,8 @@ TEST(OpenForReading, NoSwapOfALinkAndAFileBetweenLooksLeadsToTheLinksTarget) {
   fs::create_symlink(elsewhere.path() / "secret", "swapped");
   ASSERT_EQ(lchown("swapped", kStranger, kStranger), 0);
 
+  if (renameat2(AT_FDCWD, "pending", AT_FDCWD, "swapped", RENAME_EXCHANGE) != 0)
+    GTEST_SKIP() << "this file system cannot exchange names: " << std::strerror(errno);
   const pid_t swapper = fork();
   ASSERT_GE(swapper, 0);
   if (swapper == 0) {
