@@ -108,6 +108,8 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
                                PendingClaim& claim, PendingState& state) {
   // The observation's name is kept only for readings claimed: most files find none.
   claim = PendingClaim{};
+  if (state.refused.count(FILENAME))
+    return {};  // a planted entry holds the claim's name: the pending file waits for the next
   if (!state.settled || state.claimed.count(FILENAME)) {
     const std::string claimed = pending_claim_name(FILENAME);
     EntryKind kind = EntryKind::kMissing;
@@ -178,10 +180,22 @@ Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
     std::string FILENAME;
     if (!claimed_observation(claim, FILENAME))
       continue;  // a hidden name of the same shape that no observation's claim has
+    // Only a regular file of a trusted owner is a claim this program made. Anything else under a
+    // claim's name (a directory, a FIFO, a dangling link, a stranger's file) was planted: renamed
+    // to the pending file it would stop every later observation, so it stays where it is, its
+    // observation goes without pending readings, and the operator is told once a run.
+    bool refused = false;
+    Failure failure = failure_of(Attempt::kRead, claim, inspect_trusted_file(claim, refused));
+    if (refused) {
+      state.refused.insert(FILENAME);
+      report_about_handled(failure);
+      continue;
+    }
     EntryKind waiting = EntryKind::kMissing;
     EntryKind written = EntryKind::kMissing;
     EntryKind newer = EntryKind::kMissing;
-    Failure failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, waiting));
+    if (!failure.failed())
+      failure = failure_of(Attempt::kRead, FILENAME, inspect_entry(FILENAME, waiting));
     if (!failure.failed())
       failure = failure_of(Attempt::kRead, handled_name(FILENAME),
                            inspect_entry(handled_name(FILENAME), written));

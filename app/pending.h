@@ -75,8 +75,9 @@ struct PendingClaim {
 // file itself is looked for at every observation that has no claim, since a person may write one
 // while a run goes on: the next observation written takes it.
 struct PendingState {
-  bool settled = false;                   // false: nothing is known, every observation looks
-  std::set<std::string> claimed;          // the observations whose claims stayed when settled
+  bool settled = false;           // false: nothing is known, every observation looks
+  std::set<std::string> claimed;  // the observations whose claims stayed when settled
+  std::set<std::string> refused;  // the observations whose claim's name holds a planted entry
   bool told_still_being_written = false;  // the operator knows the pending file is being written
   std::string pending_name;               // the pending file's name, built once a station
 };
@@ -107,6 +108,9 @@ Failure release_pending_claim(const PendingClaim& claim);
 // output); one whose observation is gone altogether becomes the pending file again, unless a new
 // pending file is there. Returns the failure when the directory cannot be listed. A claim that
 // cannot be settled is reported and stays for the next run. state learns the claims that stay.
+// An entry under a claim's name that is not a regular file of the run's user or the directory's
+// owner is no claim: it is reported ("Cannot read NAME: Not a regular file", or "Permission
+// denied" for anyone else's) and left where it is, and its observation takes no pending readings.
 Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state);
 
 }  // namespace vantora

@@ -208,17 +208,18 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     kProcessHeader + "File not found.\n",
                     ""},
-        // A claim that cannot be removed is a problem with a file that was handled: the run ends
-        // with status 1, and no file waits.
+        // An entry under a claim's name that is no claim (a directory) is a problem with an entry
+        // that is none of the waiting files: it stays, the run ends with status 1, and no file
+        // waits.
         MessageCase{"ClaimThatIsADirectory",
                     {{"CTO-Observations1.txt", observation("a") + "\n"},
                      {".CTO-Observations1.tx.kelpending", kDirectoryMarker}},
                     {"-ps", "CTO"},
                     1,
-                    "Cannot delete .CTO-Observations1.tx.kelpending: Is a directory\n"
+                    "Cannot read .CTO-Observations1.tx.kelpending: Not a regular file\n"
                     "File not found.\n",
-                    "Vantora: CTO: Cannot delete .CTO-Observations1.tx.kelpending: Is a "
-                    "directory\n"},
+                    "Vantora: CTO: Cannot read .CTO-Observations1.tx.kelpending: Not a regular "
+                    "file\n"},
         // The input is deleted and its output written; making the deletion durable failed. The
         // claim stays for the next run to settle.
         MessageCase{"DeletionsNotDurable",

@@ -164,6 +164,29 @@ IoStatus fs_detail::disk_inspect_entry(const std::string& name, EntryKind& kind,
   return {};
 }
 
+IoStatus inspect_trusted_file(const std::string& name, bool& refused) {
+  refused = false;
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0)
+    return failure_now();
+  refused = true;
+  if (!may_follow(info))
+    return failure(EACCES);
+  if (S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) != 0) {
+    const int error = errno;
+    // A link that points nowhere is no file; any other failure leaves the entry unexamined.
+    if (error != ENOENT && error != ENOTDIR && error != ELOOP) {
+      refused = false;
+      return failure(error);
+    }
+    return IoStatus{false, "Not a regular file"};
+  }
+  if (!S_ISREG(info.st_mode))
+    return IoStatus{false, "Not a regular file"};
+  refused = false;
+  return {};
+}
+
 EntryKind entry_kind(const std::string& name) {
   EntryKind kind = EntryKind::kOther;
   // The kind tells all this caller needs: a name that cannot be examined is kOther, never

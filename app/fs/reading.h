@@ -32,6 +32,14 @@ enum class DanglingLink {
 // error) is kOther, never kMissing, so that no caller takes it for absent.
 EntryKind entry_kind(const std::string& name);
 
+// Examines name as an entry the program made itself and a person the run trusts may have made:
+// good when it is a regular file of the run's user or of the directory's owner, or a link of
+// theirs to a regular file. Otherwise refused is true and the status says why, as a reader would:
+// "Not a regular file" (a directory, a FIFO, a link that points nowhere) or "Permission denied"
+// (anyone else's file or link). refused is false when the name could not be examined at all; the
+// status then carries the system's reason.
+IoStatus inspect_trusted_file(const std::string& name, bool& refused);
+
 // The same, telling why a name could not be examined: kind is then kOther and the status carries
 // the reason. A missing name is kMissing with a good status; so is a link that points nowhere,
 // unless dangling is kUnreadable: it is then kOther with the reason the link cannot be followed

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,18 +176,23 @@ TEST(EntryKind, ANameThatCannotBeExaminedIsNeverTakenForMissing) {
 
 // A first line without its line end is left when the file changed in the last seconds, and only
 // when the caller asks; a line ended, or a file changed long ago (or dated far ahead), is taken.
+// The quiet time is kRecentChangeSeconds to the second, behind the clock and ahead of it alike.
 TEST(ReadFirstLine, LeavesAnUnendedLineOfAFileChangedInTheLastSeconds) {
   ScratchDir dir;
   ScopedChdir in(dir.path());
   struct Case {
     std::string content;
-    int seconds_ago;
+    double seconds_ago;
     bool left;
   };
   const Case cases[] = {
       {"", 0, true},
       {"half a li", 0, true},
       {"half a li", kRecentChangeSeconds - 2, true},
+      {"half a li", kRecentChangeSeconds - 0.5, true},
+      {"half a li", kRecentChangeSeconds + 0.5, false},
+      {"half a li", -kRecentChangeSeconds + 0.5, true},
+      {"half a li", -kRecentChangeSeconds - 0.5, false},
       {"whole\n", 0, false},
       {"whole\r", 0, false},
       {"whole\nhalf of the next", 0, false},
@@ -197,7 +203,10 @@ TEST(ReadFirstLine, LeavesAnUnendedLineOfAFileChangedInTheLastSeconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.content + "\", " + std::to_string(c.seconds_ago) + " s ago");
     dir.write("file", c.content);
-    test_support::date_file(dir.path() / "file", c.seconds_ago);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir.path() / "file",
+                        now - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                  std::chrono::duration<double>(c.seconds_ago)));
     std::string line;
     bool has_line = false;
     const IoStatus left =
