@@ -649,33 +649,50 @@ TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
   EXPECT_EQ(store_writes, 1) << file_bytes(log);
 }
 
+// A reader that has gone, a full disk, and a file-size limit that cuts the trace's last write
+// with one byte left: the write of that byte fails, and is no less a failed write for the bytes
+// before it.
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
+  enum class Output { kClosedPipe, kFull, kOneByteShort };
   struct Case {
     std::string name;
-    bool closed_pipe;
+    Output output;
     std::string reason;
   };
-  for (const Case& c : {Case{"closed pipe", true, "Broken pipe"},
-                        Case{"/dev/full", false, "No space left on device"}}) {
-    SCOPED_TRACE(c.name);
+  std::string whole_trace;
+  {
     ScratchDir dir;
+    put_observations(dir.path(), "CTO", 300);
+    whole_trace = run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit()).out;
+  }
+  for (const Case& c : {Case{"closed pipe", Output::kClosedPipe, "Broken pipe"},
+                        Case{"/dev/full", Output::kFull, "No space left on device"},
+                        Case{"one byte short", Output::kOneByteShort, "File too large"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir, logs;
     put_observations(dir.path(), "CTO", 300);
     StartOptions options;
     int gone[2] = {-1, -1};
-    if (c.closed_pipe) {
+    if (c.output == Output::kClosedPipe) {
       // A pipe whose reader has gone before the run starts.
       ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
       close(gone[0]);
       options.out_fd = gone[1];
-    } else {
+    } else if (c.output == Output::kFull) {
       options.out_path = "/dev/full";
+    } else {
+      options.out_path = (logs.path() / "trace").string();
+      options.file_size = whole_trace.size() - 1;
     }
     const Outcome outcome =
         run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit(), options);
-    if (c.closed_pipe)
+    if (c.output == Output::kClosedPipe)
       close(gone[1]);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Vantora: cannot write standard output: " + c.reason + "\n");
+    if (c.output == Output::kOneByteShort) {
+      EXPECT_EQ(file_bytes(options.out_path), whole_trace.substr(0, whole_trace.size() - 1));
+    }
     const Snapshot after = snapshot(dir.path());
     EXPECT_EQ(count_ending(after, ".txt"), 300);
     EXPECT_EQ(count_ending(after, ".tx"), 0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fs/survey.h"
+#include "standard_streams.h"
 #include "status/escape.h"
 #include "status/figures.h"
 #include "status/options.h"
@@ -31,6 +32,7 @@ void tell(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantora::reserve_standard_descriptors();
   using namespace vantora::status;
   Options options;
   std::string error;
