@@ -109,8 +109,8 @@ void hand_over(int fd, const struct stat& info, const struct stat& dir) {
     return;
   const uid_t owner = root ? dir.st_uid : info.st_uid;
   const gid_t group = root || (dir.st_mode & S_IWGRP) != 0 ? dir.st_gid : info.st_gid;
-  if ((owner != info.st_uid || group != info.st_gid) && ::fchown(fd, owner, group) != 0)
-    return;
+  if (owner != info.st_uid || group != info.st_gid)
+    static_cast<void>(::fchown(fd, owner, group));
   if ((info.st_mode & 07777) != lock_file_mode(dir))
     static_cast<void>(::fchmod(fd, lock_file_mode(dir)));
 }
