@@ -41,7 +41,9 @@ int report_batch(Batch& batch) {
   int left_waiting = 0;
   std::size_t trace_at = 0;
   for (const BatchFile& file : batch.files) {
-    put_trace_lines(std::string_view(batch.trace).substr(trace_at, file.trace_size));
+    // A file held back to be tried once more is traced when it is.
+    if (!file.left_waiting || file.failures.empty() || !held_back(file.failures.front()))
+      put_trace_lines(std::string_view(batch.trace).substr(trace_at, file.trace_size));
     trace_at += file.trace_size;
     bool first = true;
     for (const Failure& failure : file.failures) {

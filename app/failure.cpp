@@ -1,5 +1,7 @@
 #include "failure.h"
 
+#include <utility>
+
 #include "exit_status.h"
 #include "trace.h"
 
@@ -11,6 +13,9 @@ namespace {
 int failures = 0;
 int left_waiting = 0;
 std::string station;
+// The waiting files left while still being written, kept aside while holding_back.
+bool holding_back = false;
+std::vector<std::string> held_back_names;
 
 const char* verb_of(Attempt attempt) {
   switch (attempt) {
@@ -137,7 +142,15 @@ bool counted(const Failure& failure) {
 
 }  // namespace
 
+bool held_back(const Failure& failure) {
+  return holding_back && deferred(failure);
+}
+
 void report_left_waiting(const Failure& failure, int files) {
+  if (held_back(failure)) {
+    held_back_names.push_back(failure.name);
+    return;
+  }
   if (!counted(failure))
     return;
   if (files == kEveryWaitingFile || left_waiting == kEveryWaitingFile)
@@ -148,6 +161,14 @@ void report_left_waiting(const Failure& failure, int files) {
 
 void report_about_handled(const Failure& failure) {
   counted(failure);  // a file handled: no file waits for it
+}
+
+void hold_back_unfinished(bool hold) {
+  holding_back = hold;
+}
+
+std::vector<std::string> take_held_back() {
+  return std::exchange(held_back_names, {});
 }
 
 void start_reports(const std::string& code) {

@@ -15,6 +15,7 @@
 #define VANTORA_APP_FAILURE_H
 
 #include <string>
+#include <vector>
 
 #include "filesystem.h"
 
@@ -81,6 +82,14 @@ void report(const Failure& failure);
 constexpr int kEveryWaitingFile = -1;
 void report_left_waiting(const Failure& failure, int files = 1);
 void report_about_handled(const Failure& failure);
+
+// While held back (hold_back_unfinished(true)), a waiting file left because it is still being
+// written, reported through report_left_waiting, is neither told nor counted but kept aside, for
+// the run to try once more (run.cpp); take_held_back hands over the names kept, in the order met.
+void hold_back_unfinished(bool hold);
+std::vector<std::string> take_held_back();
+// True when failure, reported now, would be held back: the file's trace lines go with it.
+bool held_back(const Failure& failure);
 
 // Starts the reports of a run that handles the station code: an empty tally.
 void start_reports(const std::string& code);

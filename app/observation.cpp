@@ -38,4 +38,8 @@ bool takes_pending_readings(const WaitingObservation& observation) {
          observation.has_line && observation.output_name.ok;
 }
 
+bool waits_out_its_quiet_time(const WaitingObservation& observation) {
+  return observation.failure.problem == Problem::kStillBeingWritten;
+}
+
 }  // namespace vantora

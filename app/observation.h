@@ -41,6 +41,11 @@ WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind li
 // regular file that holds a line, is not being written, and whose output name can exist.
 bool takes_pending_readings(const WaitingObservation& observation);
 
+// Whether it is left for now because it is still being written. A run tries such a file once
+// more after the station's other files, once its quiet time is over (run.cpp), so the pending
+// readings go to the first of them only when no other file of the run takes them first.
+bool waits_out_its_quiet_time(const WaitingObservation& observation);
+
 }  // namespace vantora
 
 #endif  // VANTORA_APP_OBSERVATION_H

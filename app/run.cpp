@@ -1,10 +1,14 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "exit_status.h"
@@ -35,22 +39,25 @@ void finish_batch(Batch& batch, const JobSteps& job, int& handled) {
   flush_trace();
 }
 
-// Hands every waiting observation file of code to add, in listing order, a batch at a time, each
-// batch made durable by commit before its trace is written out; counts the files handled. A stop
-// signal ends the run's files after the batch in hand. Returns the failure when the directory
-// cannot be listed; nothing has been touched then.
-Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int& handled) {
+// Hands every waiting observation file of code (of those named in only, when given) to add, in
+// listing order, a batch at a time, each batch made durable by commit before its trace is written
+// out; counts the files handled. A stop signal ends the run's files after the batch in hand.
+// Returns the failure when the directory cannot be listed; nothing has been touched then.
+Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int& handled,
+                              const std::set<std::string>* only = nullptr) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
   // The directory's path is looked up only for the message of a failure.
   if (const IoStatus listed = list_waiting_files(code, names, &kinds); !listed)
     return failure_of(Attempt::kRead, working_directory_name(), listed);
-  if (names.empty())
+  if (names.empty() && only == nullptr)
     print_line("File not found.");
   flush_trace();
   hold_trace(true);
   Batch batch;
   for (std::size_t i = 0; i < names.size() && !stop_asked(); ++i) {
+    if (only != nullptr && !only->contains(names[i]))
+      continue;
     // A link may name what the files before it change (an observation handled, the store), so
     // it is handled alone, after them, as if each file were made durable before the next.
     const bool alone = kinds[i] == EntryKind::kUnexamined;
@@ -71,6 +78,33 @@ Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int&
   finish_batch(batch, job, handled);
   hold_trace(false);
   return {};
+}
+
+// Handles the waiting files of code as for_each_waiting_file does; then, once their quiet time is
+// over (fs/reading.h, kRecentChangeSeconds), those it left because they were still being written,
+// once more. A run that ended with them waiting would be started again at once by a path unit
+// whose glob they match, again and again while they are written. A stop signal ends the wait.
+Failure handle_waiting_files(const std::string& code, const JobSteps& job, int& handled) {
+  hold_back_unfinished(true);
+  Failure failure = for_each_waiting_file(code, job, handled);
+  hold_back_unfinished(false);
+  const std::vector<std::string> held_back = take_held_back();
+  const std::set<std::string> unfinished(held_back.begin(), held_back.end());
+  if (failure.failed() || unfinished.empty())
+    return failure;
+  double wait = 0;
+  for (const std::string& name : unfinished)
+    wait = std::max(wait, quiet_time_left(name));
+  // A little past the quiet time, which ends in the same instant by the same clock.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait + 0.01);
+  while (!stop_asked() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (stop_asked()) {
+    for (const std::string& name : held_back)
+      report_left_waiting(problem_found(Problem::kStillBeingWritten, name));
+    return {};
+  }
+  return for_each_waiting_file(code, job, handled, &unfinished);
 }
 
 // How many files of code wait, when a job stopped before it handled any.
@@ -98,7 +132,7 @@ int run_job(const std::string& code, const JobSteps& job) {
   int handled = 0;
   if (Failure failure = job.prepare(); failure.failed()) {
     report_left_waiting(failure, waiting_files(code));
-  } else if (Failure failure = for_each_waiting_file(code, job, handled); failure.failed()) {
+  } else if (Failure failure = handle_waiting_files(code, job, handled); failure.failed()) {
     report_left_waiting(failure, kEveryWaitingFile);
   } else if (job.told) {
     job.told(handled);

@@ -145,6 +145,7 @@ TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {
                                              {"x", "YOW"},
                                              {"-G", "YOW"},
                                              {"-h", "YOW"},
+                                             {"--help", "YOW"},
                                              {"pp", "YOW"},
                                              {"--version", "YOW"}}) {
     const Outcome r = run_vantora(dir.path(), args);
@@ -153,8 +154,9 @@ TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
     // Help asked for with more arguments: the fix is to ask for it alone.
-    if (args[0] == "-h") {
-      EXPECT_NE(r.err.find("Vantora -h alone"), std::string::npos) << r.err;
+    if (args[0] == "-h" || args[0] == "--help") {
+      EXPECT_EQ(r.err, "Vantora: " + args[0] + " takes no more arguments; Vantora " + args[0] +
+                           " alone shows the help\n");
     }
   }
   EXPECT_EQ(dir.names(), std::vector<std::string>{"YOW-Observations1.tx"});

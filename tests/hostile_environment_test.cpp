@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -310,10 +311,10 @@ TEST_F(HostileEnvironment, TheClaimOfALongNameLeftByAStoppedRunGoesToItsObservat
 
 // ---- Files still being written ---------------------------------------------------------------
 
-// A file whose first line has no line end yet and that changed in the last seconds is left for
-// the next run as it is, with a note on standard error that the trace does not carry; the run
-// goes as if the file had not come yet, and that is no failure. Once older, or once its line is
-// ended, it is taken as always.
+// A pending file whose first line has no line end yet and that changed in the last seconds is
+// left for the next run as it is, with a note on standard error that the trace does not carry;
+// the run goes as if the file had not come yet, and that is no failure. Once older, or once its
+// line is ended, it is taken as always.
 TEST_F(HostileEnvironment, AFileStillBeingWrittenIsLeftForTheNextRun) {
   const std::string obs = observation("201901131200") + "\n";
   const std::string half_line = "\"Snow\",nil,ni";
@@ -342,20 +343,6 @@ TEST_F(HostileEnvironment, AFileStillBeingWrittenIsLeftForTheNextRun) {
        {{"CTO-Observations1.txt", obs}, {"CTO-kelpending.txt", half_line}},
        "Instruction String = \n",
        "Vantora: CTO: CTO-kelpending.txt" + told},
-      {"an observation half uploaded, captured",
-       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
-       {"YOW-Observations1.tx"},
-       {"-g", "YOW"},
-       {{"YOW-Observations1.tx", obs.substr(0, 30)}},
-       "FileName = YOW-Observations1.tx\n",
-       "Vantora: YOW: YOW-Observations1.tx" + told},
-      {"an observation just made, empty, beside one complete",
-       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.tx", obs}},
-       {"CTO-Observations1.tx", "CTO-Observations2.tx"},
-       {"-ps", "CTO"},
-       {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.txt", obs}},
-       "Instruction String = \nInstruction String = \n",
-       "Vantora: CTO: CTO-Observations1.tx" + told},
       {"a half line written long ago",
        {{"CTO-Observations1.tx", obs.substr(0, obs.size() - 1)}},
        {},
@@ -377,6 +364,103 @@ TEST_F(HostileEnvironment, AFileStillBeingWrittenIsLeftForTheNextRun) {
     const Snapshot after = snapshot(dir.path());
     EXPECT_TRUE(after == c.after) << describe_difference(c.after, after);
   }
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The seconds a file without a line end must stay unchanged before a run takes it.
+constexpr int kQuietSeconds = 10;
+
+// An observation still being written is tried once more when the rest of its quiet time is over,
+// after the other files: it is then taken as a file written long ago is, or as its writer has
+// ended it meanwhile; one whose writer is still at work then (here: dated ahead of the clock, so
+// that the whole wait does not end its quiet time) is left for the next run, as said once.
+TEST_F(HostileEnvironment, AnObservationStillBeingWrittenIsTriedOnceMoreAfterItsQuietTime) {
+  const std::string obs = observation("201901131200") + "\n";
+  const std::string later = observation("201901131300") + "\n";
+  const std::string half = obs.substr(0, 30);
+  const std::string told = " is still being written; left for the next run\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-g", "YOW"}, {"-ps", "YOW"}}) {
+    SCOPED_TRACE(args[0]);
+    // What a file half written long ago gives.
+    ScratchDir long_ago;
+    populate(long_ago.path(), {{"YOW-Observations1.tx", half}, {"YOW-Observations2.tx", later}});
+    const Outcome taken = run_vantora(long_ago.path(), args);
+    ASSERT_EQ(taken.status, 0);
+    ASSERT_EQ(taken.err, "");
+    {
+      ScratchDir dir;
+      populate(dir.path(), {{"YOW-Observations1.tx", half}, {"YOW-Observations2.tx", later}});
+      date_file(dir.path() / "YOW-Observations1.tx", kQuietSeconds - 1);
+      const Outcome outcome = run_vantora(dir.path(), args);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      // The same lines, the file tried once more last.
+      EXPECT_EQ(sorted_lines(outcome.out), sorted_lines(taken.out));
+      EXPECT_EQ(lines_of(outcome.out).back(), lines_of(taken.out).front());
+      EXPECT_EQ(snapshot(dir.path()), snapshot(long_ago.path()));
+    }
+    {
+      // The writer ends the line during the wait.
+      ScratchDir dir, whole;
+      populate(dir.path(), {{"YOW-Observations1.tx", half}});
+      date_file(dir.path() / "YOW-Observations1.tx", kQuietSeconds - 2);
+      populate(whole.path(), {{"YOW-Observations1.tx", obs}});
+      const Outcome whole_taken = run_vantora(whole.path(), args);
+      const pid_t writer = start_in(dir.path(), {"sh", "-c",
+                                                 "sleep 0.3 && printf '%s' \"$0\" >>"
+                                                 " YOW-Observations1.tx",
+                                                 obs.substr(30)});
+      const Outcome outcome = run_vantora(dir.path(), args);
+      EXPECT_EQ(wait_for(writer, 10).status, 0);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.out, whole_taken.out);
+      EXPECT_EQ(snapshot(dir.path()), snapshot(whole.path()));
+    }
+  }
+  ScratchDir dir;
+  populate(dir.path(), {{"CTO-Observations1.tx", ""}, {"CTO-Observations2.tx", obs}});
+  date_file(dir.path() / "CTO-Observations1.tx", -5);
+  const Outcome outcome = run_vantora(dir.path(), {"-ps", "CTO"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "Instruction String = \nInstruction String = \n");
+  EXPECT_EQ(outcome.err, "Vantora: CTO: CTO-Observations1.tx" + told);
+  const Snapshot want{{"CTO-Observations1.tx", ""}, {"CTO-Observations2.txt", obs}};
+  EXPECT_EQ(snapshot(dir.path()), want) << describe_difference(want, snapshot(dir.path()));
+}
+
+// A loop standing in for a path unit, which starts the run whenever a waiting file of the
+// station is there (PathExistsGlob=), bounded in runs and time: a file still being written must
+// not start it again and again, as it did while the run ended at once with the file waiting.
+TEST_F(HostileEnvironment, AFileStillBeingWrittenStartsNoLoopOfRuns) {
+  const std::string obs = observation("201901131200") + "\n";
+  put("CTO-Observations1.tx", obs.substr(0, 30));
+  put("CTO-Observations2.tx", obs);
+  date_file(path() / "CTO-Observations1.tx", kQuietSeconds - 2);
+  const auto glob_matches = [&] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("CTO-Observations") && name.ends_with(".tx"))
+        return true;
+    }
+    return false;
+  };
+  constexpr int kMostRuns = 50;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int runs = 0;
+  while (glob_matches() && runs < kMostRuns && std::chrono::steady_clock::now() < give_up) {
+    const Outcome outcome = run({"-ps", "CTO"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    ++runs;
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(glob_matches());
 }
 
 // A pending file written long ago without its line end is taken as if the line were ended.
@@ -649,33 +733,50 @@ TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
   EXPECT_EQ(store_writes, 1) << file_bytes(log);
 }
 
+// A reader that has gone, a full disk, and a file-size limit that cuts the trace's last write
+// with one byte left: the write of that byte fails, and is no less a failed write for the bytes
+// before it.
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
+  enum class Output { kClosedPipe, kFull, kOneByteShort };
   struct Case {
     std::string name;
-    bool closed_pipe;
+    Output output;
     std::string reason;
   };
-  for (const Case& c : {Case{"closed pipe", true, "Broken pipe"},
-                        Case{"/dev/full", false, "No space left on device"}}) {
-    SCOPED_TRACE(c.name);
+  std::string whole_trace;
+  {
     ScratchDir dir;
+    put_observations(dir.path(), "CTO", 300);
+    whole_trace = run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit()).out;
+  }
+  for (const Case& c : {Case{"closed pipe", Output::kClosedPipe, "Broken pipe"},
+                        Case{"/dev/full", Output::kFull, "No space left on device"},
+                        Case{"one byte short", Output::kOneByteShort, "File too large"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir, logs;
     put_observations(dir.path(), "CTO", 300);
     StartOptions options;
     int gone[2] = {-1, -1};
-    if (c.closed_pipe) {
+    if (c.output == Output::kClosedPipe) {
       // A pipe whose reader has gone before the run starts.
       ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
       close(gone[0]);
       options.out_fd = gone[1];
-    } else {
+    } else if (c.output == Output::kFull) {
       options.out_path = "/dev/full";
+    } else {
+      options.out_path = (logs.path() / "trace").string();
+      options.file_size = whole_trace.size() - 1;
     }
     const Outcome outcome =
         run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit(), options);
-    if (c.closed_pipe)
+    if (c.output == Output::kClosedPipe)
       close(gone[1]);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Vantora: cannot write standard output: " + c.reason + "\n");
+    if (c.output == Output::kOneByteShort) {
+      EXPECT_EQ(file_bytes(options.out_path), whole_trace.substr(0, whole_trace.size() - 1));
+    }
     const Snapshot after = snapshot(dir.path());
     EXPECT_EQ(count_ending(after, ".txt"), 300);
     EXPECT_EQ(count_ending(after, ".tx"), 0);

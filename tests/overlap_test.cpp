@@ -190,5 +190,89 @@ TEST(RunLock, NoReaderOfTheDirectoryHoldsUpARun) {
   EXPECT_EQ(owners_run.err, "") << "the directory's owner could not take the lock";
 }
 
+// The same command line run as a user of one group, with the units' umask: setpriv (of
+// util-linux) gives the process its ids, then a shell its umask.
+std::vector<std::string> as_user(uid_t uid, gid_t gid, const std::string& groups,
+                                 const std::vector<std::string>& command) {
+  std::vector<std::string> argv{"setpriv",
+                                "--reuid=" + std::to_string(uid),
+                                "--regid=" + std::to_string(gid),
+                                groups.empty() ? "--clear-groups" : "--groups=" + groups,
+                                "sh",
+                                "-c",
+                                "umask 027 && exec \"$0\" \"$@\""};
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
+// Two users of the directory's group, its owner and a member whose own group is another, both
+// with the units' umask: the lock file the owner's first run made opens for the member, whose run
+// then waits for the owner's lock instead of going on without it (and losing the pending
+// readings to the overlap).
+TEST(RunLock, TwoUsersOfTheDirectorysGroupTakeTurns) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as two users of one group";
+  constexpr uid_t kOwner = 4311, kMember = 4312;
+  constexpr gid_t kGroup = 4310, kMembersOwn = 4313;
+  const Job* inject = nullptr;
+  for (const Job& job : all_jobs()) {
+    if (job.args.front() == "-ps")
+      inject = &job;
+  }
+  ASSERT_NE(inject, nullptr);
+  const JobOracle oracle(*inject);
+  ScratchDir dir;
+  populate(dir.path(), inject->fixture);
+  ASSERT_EQ(chown(dir.path().c_str(), kOwner, kGroup), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0770), 0);
+  const Outcome first =
+      run_in(dir.path(), as_user(kOwner, kGroup, "", vantora_command({"-g", "ZZZ"}, true)),
+             run_time_limit());
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.err, "");
+  const pid_t holder = start_in(
+      dir.path(), as_user(kOwner, kGroup, "", {"flock", "-x", ".vantora.lock", "sleep", "60"}));
+  const int probe = open((dir.path() / ".vantora.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (flock(probe, LOCK_SH | LOCK_NB) == 0) {
+    flock(probe, LOCK_UN);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the owner never took the lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(probe);
+
+  ScratchDir capture;
+  StartOptions options;
+  options.out_path = (capture.path() / "out").string();
+  options.err_path = (capture.path() / "err").string();
+  const pid_t member = start_in(
+      dir.path(),
+      as_user(kMember, kMembersOwn, std::to_string(kGroup), vantora_command(inject->args, true)),
+      options);
+  // The member's run says it waits once it has waited a second; it must not end meanwhile.
+  bool waiting = false;
+  int wstatus = 0;
+  pid_t ended = 0;
+  while (!waiting && ended == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waiting = file_bytes(options.err_path).find("waiting for another run") != std::string::npos;
+    ended = waitpid(member, &wstatus, WNOHANG);
+  }
+  EXPECT_TRUE(waiting) << file_bytes(options.err_path);
+  EXPECT_EQ(ended, 0) << "the member's run did not wait for the owner's lock";
+  kill(-holder, SIGKILL);
+  wait_for(holder, 10);
+  const Ending end = ended == 0 ? wait_for(member, run_time_limit()) : Ending{};
+  if (ended == 0) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(lines_of(file_bytes(options.err_path)),
+            std::vector<std::string>{"Vantora: waiting for another run in " + dir.path().string()});
+  EXPECT_EQ(file_bytes(options.out_path), oracle.clean_outcome().out);
+  const std::vector<std::string> problems = oracle.incomplete(snapshot(dir.path()));
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 }  // namespace
 }  // namespace vantora::system_test

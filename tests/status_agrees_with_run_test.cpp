@@ -63,7 +63,8 @@ std::vector<AgreeCase> cases() {
       {"NoWaitingFile", {}, true, -1},
       // The disagreement found: the status named the file being written.
       {"JustWrittenWithoutItsLineEnd", {{"1", Kind::kUnfinished}, {"2"}}, true, 1},
-      {"OnlyFileBeingWritten", {{"1", Kind::kUnfinished}}, true, -1},
+      // The run tries it again once its quiet time is over, and it takes them then.
+      {"OnlyFileBeingWritten", {{"1", Kind::kUnfinished}}, true, 0},
       {"WithoutItsLineEndLongAgo", {{"1", Kind::kUnfinishedLongAgo}, {"2"}}, true, 0},
       {"EmptyFile", {{"1", Kind::kEmpty}, {"2"}}, true, 1},
       {"NotARegularFile", {{"1", Kind::kDirectory}, {"2"}}, true, 1},

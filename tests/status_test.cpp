@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -242,9 +243,58 @@ TEST(StatusLock, TellsARunHoldingTheLockWithoutWaitingForIt) {
   // While a run holds the lock, its temporary is being written: no warning.
   EXPECT_EQ(locked.status, 0) << locked.err;
   ::close(held);
+  // The lock file is there and free: tested, not "cannot be tested".
   const Outcome free = run_vantora_status(dir.path(), {"--json"});
-  EXPECT_NE(free.out.find("\"held\":false"), std::string::npos);
+  EXPECT_NE(free.out.find("\"lock\":{\"known\":true,\"held\":false}"), std::string::npos)
+      << free.out;
+  EXPECT_EQ(lines_of(free.err), std::vector<std::string>{"vantora-status: Temporary left by a "
+                                                         "killed run: .vantora-4242-0.tmp"});
   EXPECT_EQ(free.status, 1);
+}
+
+// A lock file that the runs refuse, and go on without the lock, is a warning rather than a free
+// lock. Whom to trust is decided as a run of the status's own user decides it.
+TEST(StatusLock, WarnsOfALockFileTheRunsRefuse) {
+  ScratchDir elsewhere;
+  struct Case {
+    std::string what;
+    std::function<bool(const fs::path&)> plant;  // false: cannot be planted here
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a link",
+       [&](const fs::path& lock) {
+         fs::create_symlink(elsewhere.path() / "target", lock);
+         return true;
+       },
+       ".vantora.lock is a link"},
+      {"a FIFO", [](const fs::path& lock) { return mkfifo(lock.c_str(), 0600) == 0; },
+       ".vantora.lock is not a regular file"},
+      {"a stranger's file",
+       [](const fs::path& lock) {
+         populate(lock.parent_path(), {{kLockFileName, ""}});
+         return chown(lock.c_str(), 4242, 4242) == 0;
+       },
+       ".vantora.lock belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (!c.plant(dir.path() / kLockFileName)) {
+      // Only root can give a file to another user.
+      EXPECT_NE(geteuid(), 0u) << c.what << " cannot be planted";
+      continue;
+    }
+    const Outcome outcome = run_vantora_status(dir.path(), {"--json"});
+    EXPECT_FALSE(outcome.timed_out) << c.what;
+    EXPECT_EQ(outcome.status, 1) << c.what;
+    EXPECT_EQ(lines_of(outcome.err),
+              std::vector<std::string>{"vantora-status: Runs cannot lock " + dir.path().string() +
+                                       ": " + c.reason + "; they go on without the lock"})
+        << c.what;
+    EXPECT_NE(outcome.out.find("\"lock\":{\"known\":false,\"held\":false}"), std::string::npos)
+        << c.what;
+  }
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "target"));
 }
 
 TEST(StatusListing, ADirectoryThatCannotBeListedIsCritical) {

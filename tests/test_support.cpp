@@ -319,6 +319,10 @@ pid_t start_in(const fs::path& dir, const std::vector<std::string>& argv_text,
     close(0);
   else
     dup2(in, 0);
+  if (options.no_standard_output)
+    close(1);
+  if (options.no_standard_error)
+    close(2);
   if (!limit(RLIMIT_AS, options.address_space) || !limit(RLIMIT_FSIZE, options.file_size))
     _exit(126);
   execvp(argv[0], argv.data());

@@ -86,8 +86,10 @@ struct StartOptions {
   int out_fd = -1;            // when set, standard output to this descriptor instead of out_path
   std::string err_path;       // standard error to this file; "" for /dev/null
   bool err_to_out = false;    // standard error to standard output instead, the lines interleaved
-  bool no_standard_input = false;  // descriptor 0 left closed rather than /dev/null
-  int gate = -1;                   // when set, the program starts once a byte can be read from it
+  bool no_standard_input = false;   // descriptor 0 left closed rather than /dev/null
+  bool no_standard_output = false;  // descriptor 1 left closed (out_path then stays empty)
+  bool no_standard_error = false;   // descriptor 2 left closed (err_path then stays empty)
+  int gate = -1;                    // when set, the program starts once a byte can be read from it
   // The limits of its address space and of the largest file it may write, in bytes, each kept
   // within the hard limit the tests inherited; RLIM_INFINITY leaves the inherited limit alone.
   rlim_t address_space = RLIM_INFINITY;

@@ -79,16 +79,51 @@ bool trusted_lock_owner(const struct stat& lock, const struct stat& dir) {
          ((dir.st_mode & S_IWGRP) != 0 && lock.st_gid == dir.st_gid);
 }
 
-// Opens the lock file of the working directory (dir), creating it for a run that makes changes,
-// with no access for others (and for the group only where the directory's group may write in
-// it). A link, anything but a regular file of one name, or a file of an untrusted owner is
-// refused. A run as root gives a file it made to the directory's owner and group, so that the
-// directory's own user can open it later. A dry run creates nothing: where no run has made the
-// file yet, lock is left invalid and the status is good.
+// Why the runs refuse the lock file whose entry (not followed) is info, or good: a link,
+// anything but a regular file of one name, or a file of an untrusted owner.
+IoStatus refusal(const struct stat& info, const struct stat& dir) {
+  if (S_ISLNK(info.st_mode))
+    return IoStatus{false, kLockFileName + " is a link", ELOOP};
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+    return IoStatus{false, kLockFileName + " is not a regular file"};
+  if (!trusted_lock_owner(info, dir))
+    return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
+  return {};
+}
+
+// The lock file's mode: no access for others, and for the group only where the directory's group
+// may write in it (its members' runs then take turns with the owner's).
+mode_t lock_file_mode(const struct stat& dir) {
+  return S_IRUSR | S_IWUSR | ((dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0);
+}
+
+// Gives the (empty) lock file info, open as fd, what the directory calls for where this run may
+// change it (its own file, or any as root): the mode of lock_file_mode, whatever the umask took
+// from it; the directory's group, where that group may write in the directory; and, as root,
+// the directory's owner and group, so that the directory's own users can open it later. A
+// failure here hinders only other users' runs, which go on without the lock and say so; this run
+// holds the lock all the same.
+void hand_over(int fd, const struct stat& info, const struct stat& dir) {
+  const bool root = ::geteuid() == 0;
+  if (info.st_size != 0 || (!root && info.st_uid != ::geteuid()))
+    return;
+  const uid_t owner = root ? dir.st_uid : info.st_uid;
+  const gid_t group = root || (dir.st_mode & S_IWGRP) != 0 ? dir.st_gid : info.st_gid;
+  if (owner != info.st_uid || group != info.st_gid)
+    static_cast<void>(::fchown(fd, owner, group));
+  if ((info.st_mode & 07777) != lock_file_mode(dir))
+    static_cast<void>(::fchmod(fd, lock_file_mode(dir)));
+}
+
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Opens the lock file of the working directory (dir), creating it for a run that makes changes
+// (and handing it over, hand_over). A file the runs refuse is not used (refusal). A dry run
+// creates nothing: where no run has made the file yet, lock is left invalid and the status is
+// good.
 IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& lock) {
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   if (purpose == LockFor::kReading) {
-    lock.reset(::open(kLockFileName.c_str(), O_RDONLY | flags));
+    lock.reset(::open(kLockFileName.c_str(), O_RDONLY | kOpenFlags));
     // Where no run has made the file yet there is no run to wait for; a dry run still fails
     // as its real run would when that run could not make it.
     if (!lock.valid() && errno == ENOENT) {
@@ -96,31 +131,35 @@ IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& loc
       return forbidden == 0 ? IoStatus{} : failure(forbidden);
     }
   } else {
-    const mode_t group = (dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0;
-    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | flags, S_IRUSR | S_IWUSR | group));
+    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | kOpenFlags, lock_file_mode(dir)));
   }
-  const IoStatus not_regular{false, kLockFileName + " is not a regular file"};
-  if (!lock.valid() && errno == ELOOP)
-    return IoStatus{false, kLockFileName + " is a link", ELOOP};
-  if (!lock.valid())
-    return errno == EISDIR ? not_regular : failure_now();
   struct stat info {};
-  if (::fstat(lock.get(), &info) != 0)
+  if (!lock.valid() && errno == ELOOP)
+    info.st_mode = S_IFLNK;
+  else if (!lock.valid() && errno == EISDIR)
+    info.st_mode = S_IFDIR;
+  else if (!lock.valid() || ::fstat(lock.get(), &info) != 0)
     return failure_now();
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
-    return not_regular;
-  if (!trusted_lock_owner(info, dir))
-    return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
-  if (purpose == LockFor::kChanges && ::geteuid() == 0 && info.st_size == 0 &&
-      (info.st_uid != dir.st_uid || info.st_gid != dir.st_gid) &&
-      ::fchown(lock.get(), dir.st_uid, dir.st_gid) != 0) {
-    // This run holds the lock all the same; only the directory's own runs are hindered, and
-    // they go on without the lock and say so.
-  }
+  if (IoStatus refused = refusal(info, dir); !refused)
+    return refused;
+  if (purpose == LockFor::kChanges)
+    hand_over(lock.get(), info, dir);
   return {};
 }
 
 }  // namespace
+
+IoStatus lock_file_refusal(std::string& refused) {
+  refused.clear();
+  struct stat dir {};
+  struct stat info {};
+  if (::stat(".", &dir) != 0)
+    return failure_now();
+  if (::lstat(kLockFileName.c_str(), &info) != 0)
+    return errno == ENOENT ? IoStatus{} : failure_now();
+  refused = refusal(info, dir).reason;
+  return {};
+}
 
 IoStatus lock_working_directory(LockFor purpose, const LockWaitNotice& on_long_wait) {
   // One lock per working directory until it is released; a second call for the same directory

@@ -4,6 +4,7 @@
 #define VANTORA_APP_FS_LOCK_H
 
 #include <functional>
+#include <string>
 
 #include "fs/io_status.h"
 
@@ -26,6 +27,13 @@ enum class LockFor { kChanges, kReading };
 extern const char kRunLockName[];
 IoStatus lock_working_directory(LockFor purpose = LockFor::kChanges,
                                 const LockWaitNotice& on_long_wait = {});
+
+// Whether the runs would refuse the working directory's lock file as it is now (a link, not a
+// regular file of one name, a file of an owner that a run of this user does not trust), and go
+// on without the lock: refused is then the reason they give ("... is a link"), else empty (no
+// lock file yet too). Looks at the entry alone, changes nothing; the status is the failure to
+// look.
+IoStatus lock_file_refusal(std::string& refused);
 
 // Releases the run lock, if one is held, then writes out the output kept while it was held.
 void release_working_directory();

@@ -1,5 +1,6 @@
 #include "fs/lock.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -58,7 +60,9 @@ TEST(LockWorkingDirectory, WaitsForTheRunHoldingIt) {
 }
 
 // Locks in a child, as the lock lasts for the life of the process; the status's reason, or "".
-std::string lock_in_child(const fs::path& dir, LockFor purpose) {
+// become, when given, runs in the child first (as another user, say) and tells whether it could.
+std::string lock_in_child(const fs::path& dir, LockFor purpose,
+                          const std::function<bool()>& become = {}) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0)
     return "no pipe";
@@ -66,7 +70,9 @@ std::string lock_in_child(const fs::path& dir, LockFor purpose) {
   if (child == 0) {
     close(pipe_fds[0]);
     std::string reason = "cannot enter the directory";
-    if (chdir(dir.c_str()) == 0) {
+    if (become && !become())
+      reason = "cannot become the user";
+    else if (chdir(dir.c_str()) == 0) {
       const IoStatus locked = lock_working_directory(purpose);
       reason = locked ? "" : locked.reason;
     }
@@ -138,6 +144,154 @@ TEST(LockWorkingDirectory, LocksItsOwnFileAndRefusesAnyOtherSoNamed) {
     }
   }
   EXPECT_FALSE(fs::exists(elsewhere.path() / "target")) << "the lock followed a link";
+}
+
+// Who a run is: its user, its group and its other groups; a run as root by default. Every run
+// here has the units' umask, which would take the group's write bit from the lock file.
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+
+  bool become() const {
+    ::umask(027);
+    return setgroups(groups.size(), groups.data()) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+  }
+};
+
+// An entry's owner, group and permission bits, or none when it is missing.
+struct Owned {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  bool operator==(const Owned&) const = default;
+};
+
+std::string shown(const Owned& o) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%u:%u %04o", static_cast<unsigned>(o.uid),
+                static_cast<unsigned>(o.gid), static_cast<unsigned>(o.mode));
+  return text;
+}
+
+// Whom the lock file is trusted from, and what a run that makes or takes it gives it: the mode the
+// directory calls for whatever the umask, the directory's group where that group writes there,
+// and (as root) the directory's owner and group, each of owner and group on its own. A member of
+// the directory's group then takes turns with its owner.
+TEST(LockWorkingDirectory, TrustsAndHandsOverTheLockFileByTheDirectorysOwnerAndGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as the users of one group";
+  constexpr uid_t kOwner = 4301, kMember = 4302, kStranger = 4303;
+  constexpr gid_t kGroup = 4300, kMembersOwn = 4304, kStrangers = 4305;
+  const RunAs root;
+  const RunAs owner{kOwner, kGroup, {}};
+  const RunAs member{kMember, kMembersOwn, {kGroup}};
+  struct Case {
+    std::string what;
+    Owned dir;
+    bool planted;  // a lock file there before the run, as planted_as
+    Owned planted_as;
+    RunAs as;
+    std::string reason;
+    Owned after;  // the lock file after the run
+  };
+  const Case cases[] = {
+      {"root makes it for the directory's owner and group, who writes there",
+       {kOwner, kGroup, 0770},
+       false,
+       {},
+       root,
+       "",
+       {kOwner, kGroup, 0660}},
+      {"root makes it for a directory its group may not write in",
+       {kOwner, kGroup, 0750},
+       false,
+       {},
+       root,
+       "",
+       {kOwner, kGroup, 0600}},
+      {"root, the owner alone differing",
+       {kOwner, 0, 0700},
+       false,
+       {},
+       root,
+       "",
+       {kOwner, 0, 0600}},
+      {"root, the group alone differing",
+       {0, kGroup, 0770},
+       false,
+       {},
+       root,
+       "",
+       {0, kGroup, 0660}},
+      {"root takes the directory owner's file",
+       {kOwner, kGroup, 0750},
+       true,
+       {kOwner, kGroup, 0600},
+       root,
+       "",
+       {kOwner, kGroup, 0600}},
+      {"root takes the file of the group that writes there",
+       {kOwner, kGroup, 0770},
+       true,
+       {kStranger, kGroup, 0600},
+       root,
+       "",
+       {kOwner, kGroup, 0660}},
+      {"root refuses the group's file where the group may not write",
+       {kOwner, kGroup, 0750},
+       true,
+       {kStranger, kGroup, 0600},
+       root,
+       ".vantora.lock belongs to another user",
+       {kStranger, kGroup, 0600}},
+      {"root refuses a stranger's file where the group writes",
+       {kOwner, kGroup, 0770},
+       true,
+       {kStranger, kStrangers, 0600},
+       root,
+       ".vantora.lock belongs to another user",
+       {kStranger, kStrangers, 0600}},
+      {"the owner mends the mode the umask took",
+       {kOwner, kGroup, 0770},
+       true,
+       {kOwner, kGroup, 0640},
+       owner,
+       "",
+       {kOwner, kGroup, 0660}},
+      {"a member makes it for the directory's group",
+       {kOwner, kGroup, 0770},
+       false,
+       {},
+       member,
+       "",
+       {kMember, kGroup, 0660}},
+      {"a member takes the owner's file",
+       {kOwner, kGroup, 0770},
+       true,
+       {kOwner, kGroup, 0660},
+       member,
+       "",
+       {kOwner, kGroup, 0660}},
+  };
+  const std::string lock = ".vantora.lock";
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), c.dir.uid, c.dir.gid), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.dir.mode), 0);
+    const fs::path file = dir.path() / lock;
+    if (c.planted) {
+      test_support::populate(dir.path(), {{lock, ""}});
+      ASSERT_EQ(chown(file.c_str(), c.planted_as.uid, c.planted_as.gid), 0);
+      ASSERT_EQ(chmod(file.c_str(), c.planted_as.mode), 0);
+    }
+    EXPECT_EQ(lock_in_child(dir.path(), LockFor::kChanges, [&] { return c.as.become(); }), c.reason)
+        << c.what;
+    struct stat made {};
+    ASSERT_EQ(lstat(file.c_str(), &made), 0) << c.what;
+    EXPECT_EQ(shown(Owned{made.st_uid, made.st_gid, made.st_mode & 07777}), shown(c.after))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -157,14 +158,23 @@ IoStatus open_for_reading(const std::string& name, Descriptor& file, FileMode* m
   return {};
 }
 
+namespace {
+
+// Seconds since the file info was last changed, negative for a time ahead of the clock. The
+// system clock is the clock file times are kept by.
+double seconds_since_change(const struct stat& info) {
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return now - (static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+}
+
+}  // namespace
+
 IoStatus changed_recently(int fd, bool& recent) {
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     return failure_now();
-  // The system clock is the clock file times are kept by.
-  const double now =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const double age = now - (static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+  const double age = seconds_since_change(info);
   recent = age < kRecentChangeSeconds && age > -kRecentChangeSeconds;
   return {};
 }
@@ -173,6 +183,14 @@ IoStatus changed_recently(int fd, bool& recent) {
 
 bool still_being_written(const IoStatus& status) {
   return !status && status.error == fs_detail::kStillBeingWrittenError;
+}
+
+double quiet_time_left(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0)
+    return 0;
+  return std::clamp(kRecentChangeSeconds - fs_detail::seconds_since_change(info), 0.0,
+                    double{kRecentChangeSeconds});
 }
 
 }  // namespace vantora

@@ -81,6 +81,11 @@ IoStatus read_first_line(const std::string& name, std::string& line, bool& has_l
 // True when a status tells that a file was left because it is still being written.
 bool still_being_written(const IoStatus& status);
 
+// The seconds left of the kRecentChangeSeconds that the file name (through any link) must stay
+// unchanged before a run takes it without a line end: 0 once they are over, or where the file
+// cannot be examined; at most kRecentChangeSeconds.
+double quiet_time_left(const std::string& name);
+
 // The text of the symbolic link name; fails (EINVAL) for a name that is no link.
 IoStatus read_link(const std::string& name, std::string& target);
 

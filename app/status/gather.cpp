@@ -57,7 +57,13 @@ class Gatherer {
   // The figures that need the files themselves, once the listing is known.
   void finish() {
     bool held = false;
-    if (const IoStatus tested = directory_lock_held(held); tested) {
+    std::string refused;
+    if (lock_file_refusal(refused) && !refused.empty()) {
+      // The runs take no lock here; whether one holds this file tells nothing.
+      figures_.lock_known = false;
+      add(Weight::kWarning, "",
+          "Runs cannot lock " + figures_.path + ": " + refused + "; they go on without the lock");
+    } else if (const IoStatus tested = directory_lock_held(held); tested) {
       figures_.lock_held = held;
     } else {
       figures_.lock_known = false;

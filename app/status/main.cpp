@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "fs/survey.h"
+#include "standard_streams.h"
 #include "status/figures.h"
 #include "status/options.h"
 #include "status/problems.h"
@@ -12,6 +13,7 @@
 #include "trace.h"
 
 int main(int argc, char** argv) {
+  vantora::reserve_standard_descriptors();
   using namespace vantora::status;
   using vantora::print_error_line;
   // Every line goes by the trace's route: the reports to standard output, the problems signed on

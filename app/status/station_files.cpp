@@ -1,6 +1,7 @@
 #include "status/station_files.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -126,6 +127,7 @@ void find_where_pending_goes(const std::vector<StationFigures*>& stations) {
   }
   if (looking.empty())
     return;
+  std::map<StationFigures*, std::string> later;
   static_cast<void>(survey_directory(
       [](std::string_view) { return false; },
       [&](const SurveyEntry& entry) {
@@ -134,10 +136,19 @@ void find_where_pending_goes(const std::vector<StationFigures*>& stations) {
           if (!figures->pending_goes_to.empty() || !is_waiting_file_of(figures->code, name) ||
               claimed.count(name))
             continue;
-          if (takes_pending_readings(look_at_observation(name, EntryKind::kUnexamined)))
+          const WaitingObservation observation = look_at_observation(name, EntryKind::kUnexamined);
+          if (takes_pending_readings(observation))
             figures->pending_goes_to = name;
+          else if (waits_out_its_quiet_time(observation) && !later.count(figures))
+            later.emplace(figures, name);
         }
       }));
+  // None took them at its turn: the first left while it was being written takes them when the
+  // run tries it again.
+  for (const auto& [figures, name] : later) {
+    if (figures->pending_goes_to.empty())
+      figures->pending_goes_to = name;
+  }
 }
 
 void read_donor(DirectoryFigures& figures, const std::string& donor) {

@@ -25,7 +25,8 @@ void read_pending(StationFigures& figures, Problems& problems);
 
 // For each station with pending readings that a run takes now (not still being written): the
 // first waiting file, in listing order, without a claim of its own that takes them by the jobs'
-// rule (takes_pending_readings).
+// rule (takes_pending_readings); failing that, the first one left while it is being written,
+// which the run tries again once its quiet time is over (waits_out_its_quiet_time).
 void find_where_pending_goes(const std::vector<StationFigures*>& stations);
 
 // The donor's readings, drawn beside each station's observations.
