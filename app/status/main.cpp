@@ -48,9 +48,11 @@ int main(int argc, char** argv) {
   if (figures.problems.more > 0)
     tell("vantora-status: " + std::to_string(figures.problems.more) + " more problems");
   int status = exit_status(figures);
-  if (options.json)
-    write_out(STDOUT_FILENO, json_report(figures));
-  else if (options.prometheus.empty() && options.html.empty())
+  if (options.json) {
+    const vantora::ContentPieces json = json_report(figures);
+    for (std::string piece; json(piece);)
+      write_out(STDOUT_FILENO, piece);
+  } else if (options.prometheus.empty() && options.html.empty())
     write_out(STDOUT_FILENO, text_report(figures));
   const auto write_report = [&](const std::string& path, const auto& content) {
     if (const vantora::IoStatus written = vantora::write_report_durably(path, content); !written) {
