@@ -294,10 +294,9 @@ TEST(StatusHostileNames, EveryReportEscapesTheNames) {
   const std::string page = (out.path() / "status.html").string();
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics, "--html", page}).status, 0);
   const std::string prom = file_bytes(metrics);
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"q\\\"\\\\\\n\"} 1\n"), std::string::npos)
+  EXPECT_NE(prom.find("vantora_waiting_files{station=\"q\\\"\\\\\\\\\\n\"} 1\n"), std::string::npos)
       << prom;
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"B\xef\xbf\xbd\xef\xbf\xbd\"} 1\n"),
-            std::string::npos);
+  EXPECT_NE(prom.find("vantora_waiting_files{station=\"B\\\\xff\\\\xfe\"} 1\n"), std::string::npos);
   EXPECT_NE(prom.find("vantora_waiting_files{station=\"A\x1b[2J\"} 1\n"), std::string::npos);
   for (const std::string& line : lines_of(prom))
     EXPECT_TRUE(line.starts_with("# ") || line.starts_with("vantora_")) << line;

@@ -116,9 +116,9 @@ std::string metric_label(std::string_view text) {
   std::string out;
   for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
     if (length == 0)
-      out += "\xef\xbf\xbd";
+      append_hex_byte(out, "\\\\x", static_cast<unsigned char>(piece[0]));
     else if (piece[0] == '\\')
-      out += "\\\\";
+      out += "\\\\\\\\";
     else if (piece[0] == '"')
       out += "\\\"";
     else if (piece[0] == '\n')
