@@ -115,7 +115,7 @@ TEST(StatusPlotPoints, DatesAsTimes) {
   EXPECT_DOUBLE_EQ(p.value[0], 23.6);
   EXPECT_FALSE(p.has[1]);  // the dew point is nil: a gap
   EXPECT_DOUBLE_EQ(p.value[2], 64);
-  EXPECT_DOUBLE_EQ(p.value[3], 101.3);
+  EXPECT_FALSE(p.has[3]);  // "101.3" is no whole number: a gap
 }
 
 TEST(StatusPlotPoints, KeepsTheNewestInAnyOrderOfArrival) {
