@@ -113,6 +113,8 @@ std::string json_string(std::string_view text) {
 }
 
 std::string metric_label(std::string_view text) {
+  // A byte that is not UTF-8 is "\xHH" in the value and a backslash "\\", so that no two names
+  // share a value; each of the value's backslashes is then written twice, as the format wants.
   std::string out;
   for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
     if (length == 0)
