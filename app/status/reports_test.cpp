@@ -424,9 +424,10 @@ TEST(StatusPlot, OnlyWholeNumbersArePlotted) {
       EXPECT_DOUBLE_EQ(p.value[0], *value) << text;
     }
   }
-  // One reading of each kind among good ones: every coordinate a number.
+  // One reading of each kind among good ones, and the extremes: every coordinate a number.
   std::vector<PlotPoint> points;
-  for (const std::string text : {"236", "inf", "nan", "1e400", "12.5", "240"})
+  for (const std::string text :
+       {"236", "inf", "nan", "1e400", "12.5", "240", "2147483647", "-2147483648"})
     points.push_back(point_of_line("2019-07-14 1" + std::to_string(points.size()) +
                                    ":00,\"Sunny\"," + text + "," + text + ",U," + text + "," +
                                    text + ",24,230,13,nil,nil,nil,nil,0,nil,mm"));
@@ -438,7 +439,7 @@ TEST(StatusPlot, OnlyWholeNumbersArePlotted) {
     for (std::size_t at = svg.find("<circle"); at != std::string::npos;
          at = svg.find("<circle", at + 1))
       ++marks;
-    EXPECT_EQ(marks, 2u) << svg;
+    EXPECT_EQ(marks, 4u) << svg;
   }
 }
 
