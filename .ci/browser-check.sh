@@ -33,13 +33,13 @@ mkdir "$station"
 for hour in 10 11 12 13 14; do
   te=$((200 + hour * 3))
   [ "$hour" = 13 ] && te=nil
-  printf '2019-07-14 %s:00,"Sunny",%s,101%s.0,U,1%s0,6%s,24,230,13,nil,nil,nil,nil,0,nil,mm\n' \
+  printf '2019-07-14 %s:00,"Sunny",%s,101%s,U,1%s0,6%s,24,230,13,nil,nil,nil,nil,0,nil,mm\n' \
     "$hour" "$te" "${hour: -1}" "${hour: -1}" "${hour: -1}" >"$station/ABC-Observations$hour.txt"
 done
 {
   echo 6
   for hour in 15 14 13 12 11 10; do
-    printf '2019-07-14 %s:00,"Sunny",2%s5,101%s.5,R,1%s5,7%s,24,230,13,nil,nil,nil,nil,0,nil,mm\n' \
+    printf '2019-07-14 %s:00,"Sunny",2%s5,101%s,R,1%s5,7%s,24,230,13,nil,nil,nil,nil,0,nil,mm\n' \
       "$hour" "${hour: -1}" "${hour: -1}" "${hour: -1}" "${hour: -1}"
   done
 } >"$station/Vantora-DON.ini"

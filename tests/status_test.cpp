@@ -200,6 +200,42 @@ std::vector<StatusCase> cases() {
        3,
        {"vantora-status: --points is for the page: give --html FILE"},
        {}},
+      {"PointsPastTheMost",
+       {},
+       {},
+       {"--html", "page.html", "--points", "1001"},
+       3,
+       {"vantora-status: --points takes a number from 1 to 1000"},
+       {}},
+      {"EmptyMetricsFile",
+       {},
+       {},
+       {"--prometheus="},
+       3,
+       {"vantora-status: --prometheus needs a value"},
+       {}},
+      {"EmptyPageFile", {}, {}, {"--html="}, 3, {"vantora-status: --html needs a value"}, {}},
+      // Ages: three days, 59 minutes, and a file dated an hour ahead, which is not stale.
+      {"AgesAgainstTheStaleLimit",
+       {{"CTO-Observations1.tx", kLine1},
+        {"CTO-Observations2.tx", kLine2},
+        {"CTO-Observations3.tx", kLine2}},
+       {{"CTO-Observations1.tx", 3 * 24 * 60},
+        {"CTO-Observations2.tx", 59},
+        {"CTO-Observations3.tx", -60}},
+       {"--stale", "60"},
+       1,
+       {"vantora-status: CTO: 1 waiting file older than 60 minutes; the oldest, "
+        "CTO-Observations1.tx, is 3 d 0 h old"},
+       {"\"count\":3,\"stale\":1", "\"age_seconds\":2592"}},
+      {"FiftyNineMinutesPastAShorterLimit",
+       {{"CTO-Observations2.tx", kLine2}, {"CTO-Observations3.tx", kLine2}},
+       {{"CTO-Observations2.tx", 59}, {"CTO-Observations3.tx", -60}},
+       {"--stale", "58"},
+       1,
+       {"vantora-status: CTO: 1 waiting file older than 58 minutes; the oldest, "
+        "CTO-Observations2.tx, is 59 min old"},
+       {"\"count\":2,\"stale\":1", "\"age_seconds\":-3"}},
   };
 }
 
@@ -344,10 +380,9 @@ TEST(StatusHostileNames, EveryReportEscapesTheNames) {
   const std::string page = (out.path() / "status.html").string();
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics, "--html", page}).status, 0);
   const std::string prom = file_bytes(metrics);
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"q\\\"\\\\\\n\"} 1\n"), std::string::npos)
+  EXPECT_NE(prom.find("vantora_waiting_files{station=\"q\\\"\\\\\\\\\\n\"} 1\n"), std::string::npos)
       << prom;
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"B\xef\xbf\xbd\xef\xbf\xbd\"} 1\n"),
-            std::string::npos);
+  EXPECT_NE(prom.find("vantora_waiting_files{station=\"B\\\\xff\\\\xfe\"} 1\n"), std::string::npos);
   EXPECT_NE(prom.find("vantora_waiting_files{station=\"A\x1b[2J\"} 1\n"), std::string::npos);
   for (const std::string& line : lines_of(prom))
     EXPECT_TRUE(line.starts_with("# ") || line.starts_with("vantora_")) << line;

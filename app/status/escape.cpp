@@ -81,12 +81,14 @@ std::string json_string(std::string_view text) {
 }
 
 std::string metric_label(std::string_view text) {
+  // A byte that is not UTF-8 is "\xHH" in the value and a backslash "\\", so that no two names
+  // share a value; each of the value's backslashes is then written twice, as the format wants.
   std::string out;
   for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
     if (length == 0)
-      out += "\xef\xbf\xbd";
+      append_hex_byte(out, "\\\\x", static_cast<unsigned char>(piece[0]));
     else if (piece[0] == '\\')
-      out += "\\\\";
+      out += "\\\\\\\\";
     else if (piece[0] == '"')
       out += "\\\"";
     else if (piece[0] == '\n')

@@ -21,8 +21,12 @@ std::string terminal_text(std::string_view text);
 // not UTF-8 reads back as its bytes). Example: "a\xff" gives "\"a\\udcff\"".
 std::string json_string(std::string_view text);
 
-// A label value of the metrics exposition format, without its quotes: '\' as "\\", '"' as "\"",
-// the line feed as "\n"; a byte that is not UTF-8 becomes U+FFFD, which the format takes.
+// A label value of the metrics exposition format, without its quotes. The value a scraper reads
+// is the name with each byte that is not UTF-8 as the four characters "\xHH" (lower-case hex) and
+// each backslash doubled, so that distinct names stay distinct values and a value reads back as
+// its name; the value is then written escaped as the format requires: '\' as "\\", '"' as "\"",
+// the line feed as "\n". Example: "B\xff" reads "B\xff" and is written "B\\xff"; "q\" reads
+// "q\\" and is written "q\\\\".
 std::string metric_label(std::string_view text);
 
 // Text for HTML, in an element or an attribute: '&', '<', '>', '"', '\'' as references, and the

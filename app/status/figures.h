@@ -25,7 +25,7 @@ constexpr std::size_t kPlottedData = 4;
 
 // One observation or reading as plotted: its date and time as written, the same as wall-clock
 // seconds (the date read as if it were UTC; false when the date cannot be read), and its values
-// (missing where the field is "nil" or no number).
+// (missing where the field is not whole-number text as the jobs read it: "nil", "12.5", "inf").
 struct PlotPoint {
   std::string RDT;
   bool timed = false;

@@ -1,6 +1,7 @@
 // The page: self-contained (its style inline, its plots inline SVG, nothing fetched), the status
 // table first, then each station's plots, then each store's. Every name is escaped.
 #include "status/escape.h"
+#include "status/pieces.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 #include "status/reports.h"
@@ -72,27 +73,25 @@ std::string claims_cell(const StationFigures& s) {
   return text;
 }
 
-std::string status_table(const DirectoryFigures& d) {
-  std::string out =
-      "<table><tr><th>Station</th><th>Waiting</th><th>Handled</th><th>Store</th>"
-      "<th>Pending readings</th><th>Claims</th></tr>";
-  for (const StationFigures& s : d.stations) {
-    std::string waiting = std::to_string(s.waiting);
-    if (s.waiting > 0)
-      waiting += ", the oldest " + age_text(d.now - s.oldest_waiting.modified) + " old<br>" +
-                 html_text(s.oldest_waiting.name);
-    if (s.stale > 0)
-      waiting += "<br><span class=\"warning\">" + std::to_string(s.stale) + " stale</span>";
-    if (s.unreadable > 0)
-      waiting +=
-          "<br><span class=\"critical\">" + std::to_string(s.unreadable) + " unreadable</span>";
-    std::string handled = std::to_string(s.handled);
-    if (s.handled > 0)
-      handled += ", the newest<br>" + html_text(s.newest_handled.name);
-    out += "<tr>" + cell(html_text(s.code)) + cell(waiting) + cell(handled) + cell(store_cell(s)) +
-           cell(pending_cell(s)) + cell(claims_cell(s)) + "</tr>";
-  }
-  return out + "</table>";
+const char kTableHead[] =
+    "<table><tr><th>Station</th><th>Waiting</th><th>Handled</th><th>Store</th>"
+    "<th>Pending readings</th><th>Claims</th></tr>";
+
+std::string table_row(const DirectoryFigures& d, const StationFigures& s) {
+  std::string waiting = std::to_string(s.waiting);
+  if (s.waiting > 0)
+    waiting += ", the oldest " + age_text(d.now - s.oldest_waiting.modified) + " old<br>" +
+               html_text(s.oldest_waiting.name);
+  if (s.stale > 0)
+    waiting += "<br><span class=\"warning\">" + std::to_string(s.stale) + " stale</span>";
+  if (s.unreadable > 0)
+    waiting +=
+        "<br><span class=\"critical\">" + std::to_string(s.unreadable) + " unreadable</span>";
+  std::string handled = std::to_string(s.handled);
+  if (s.handled > 0)
+    handled += ", the newest<br>" + html_text(s.newest_handled.name);
+  return "<tr>" + cell(html_text(s.code)) + cell(waiting) + cell(handled) + cell(store_cell(s)) +
+         cell(pending_cell(s)) + cell(claims_cell(s)) + "</tr>";
 }
 
 std::string plots(const std::vector<Series>& series) {
@@ -130,6 +129,7 @@ std::string station_section(const DirectoryFigures& d, const StationFigures& s) 
   return out + plots(series) + "</section>";
 }
 
+// The page up to its list of problems, or up to the table when there are none.
 std::string page_head(const DirectoryFigures& d) {
   const int status = exit_status(d);
   const std::string word = status_word(status);
@@ -148,16 +148,29 @@ std::string page_head(const DirectoryFigures& d) {
           : d.lock_held ? "a run holds the lock now"
                         : "no run in progress") +
          (d.temporaries > 0 ? "; " + std::to_string(d.temporaries) + " temporaries" : "") + ".</p>";
-  if (d.problems.count() > 0) {
+  if (d.problems.count() > 0)
     out += "<ul class=\"problems\">";
-    for (const Problem& p : d.problems.listed)
-      out += "<li class=\"" + weight_class(p.weight) + "\">" +
-             (p.code.empty() ? "" : html_text(p.code) + ": ") + html_text(p.message) + "</li>";
+  return out;
+}
+
+std::string problem_item(const Problem& p) {
+  return "<li class=\"" + weight_class(p.weight) + "\">" +
+         (p.code.empty() ? "" : html_text(p.code) + ": ") + html_text(p.message) + "</li>";
+}
+
+// The end of the list of problems, if any, and the head of the table.
+std::string table_head(const DirectoryFigures& d) {
+  std::string out;
+  if (d.problems.count() > 0) {
     if (d.problems.more > 0)
       out += "<li>" + std::to_string(d.problems.more) + " more problems</li>";
     out += "</ul>";
   }
-  out += status_table(d);
+  return out + kTableHead;
+}
+
+std::string table_end(const DirectoryFigures& d) {
+  std::string out = "</table>";
   std::size_t unplotted = 0;
   for (const StationFigures& s : d.stations)
     unplotted += !s.plotted;
@@ -179,19 +192,32 @@ std::string store_section(const StationFigures& s) {
 }  // namespace
 
 ContentPieces html_report(const DirectoryFigures& d) {
-  // The head and the table, each plotted station's section, each plotted store's, the end.
-  return [&d, next = std::size_t{0}](std::string& piece) mutable {
+  // The head, each problem, the table's head, each row, the table's end, each plotted station's
+  // section, each plotted store's, the end.
+  return gathered([&d, next = std::size_t{0}](std::string& piece) mutable {
+    const std::size_t problems = d.problems.listed.size();
     const std::size_t stations = d.stations.size();
+    const std::size_t rows = problems + 2;             // the first row's piece
+    const std::size_t sections = rows + stations + 1;  // the first station section's piece
+    const std::size_t end = sections + 2 * stations;
     piece.clear();
-    for (; piece.empty() && next <= 2 * stations + 1; ++next) {
+    for (; piece.empty() && next <= end; ++next) {
       if (next == 0) {
         piece = page_head(d);
-      } else if (next <= stations) {
-        const StationFigures& s = d.stations[next - 1];
+      } else if (next <= problems) {
+        piece = problem_item(d.problems.listed[next - 1]);
+      } else if (next == problems + 1) {
+        piece = table_head(d);
+      } else if (next < rows + stations) {
+        piece = table_row(d, d.stations[next - rows]);
+      } else if (next == rows + stations) {
+        piece = table_end(d);
+      } else if (next < sections + stations) {
+        const StationFigures& s = d.stations[next - sections];
         if (s.plotted && s.handled > 0)
           piece = station_section(d, s);
-      } else if (next <= 2 * stations) {
-        const StationFigures& s = d.stations[next - 1 - stations];
+      } else if (next < end) {
+        const StationFigures& s = d.stations[next - sections - stations];
         if (s.plotted && s.store_present)
           piece = store_section(s);
       } else {
@@ -199,7 +225,7 @@ ContentPieces html_report(const DirectoryFigures& d) {
       }
     }
     return !piece.empty();
-  };
+  });
 }
 
 }  // namespace vantora::status

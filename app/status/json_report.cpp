@@ -1,5 +1,6 @@
 // One JSON document: the directory's figures, the problems, and an object per station.
 #include "status/escape.h"
+#include "status/pieces.h"
 #include "status/problems.h"
 #include "status/reports.h"
 
@@ -18,6 +19,10 @@ class Object {
   Object& number(const char* key, std::int64_t value) { return raw(key, std::to_string(value)); }
   Object& flag(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
   std::string done() const { return out_.empty() ? "{}" : out_ + "}"; }
+  // The object so far and the key of an array whose items follow, left open.
+  std::string open(const char* key) const {
+    return (out_.empty() ? "{" : out_ + ",") + json_string(key) + ":[";
+  }
 
  private:
   std::string out_;
@@ -82,39 +87,55 @@ std::string station(const StationFigures& s, std::int64_t now) {
       .done();
 }
 
+std::string problem(const Problem& p) {
+  return Object()
+      .text("severity", p.weight == Weight::kCritical ? "critical" : "warning")
+      .raw("station", p.code.empty() ? "null" : json_string(p.code))
+      .text("message", p.message)
+      .done();
+}
+
 }  // namespace
 
-std::string json_report(const DirectoryFigures& d) {
-  const int status = exit_status(d);
-  const std::string problems = array(d.problems.listed, [](const Problem& p) {
-    return Object()
-        .text("severity", p.weight == Weight::kCritical ? "critical" : "warning")
-        .raw("station", p.code.empty() ? "null" : json_string(p.code))
-        .text("message", p.message)
-        .done();
+ContentPieces json_report(const DirectoryFigures& d) {
+  // The directory's figures, each problem, the count of the others, each station, the end: at
+  // most one station's or one problem's text is held at a time.
+  return gathered([&d, next = std::size_t{0}](std::string& piece) mutable {
+    const std::vector<Problem>& problems = d.problems.listed;
+    const std::size_t at = next++;
+    if (at == 0) {
+      const int status = exit_status(d);
+      Object lock;
+      lock.flag("known", d.lock_known).flag("held", d.lock_held);
+      piece = Object()
+                  .text("directory", d.path)
+                  .number("time", d.now)
+                  .number("stale_minutes", d.stale_minutes)
+                  .number("exit_status", status)
+                  .text("status", status_word(status))
+                  .flag("listed", d.listed)
+                  .raw("lock", lock.done())
+                  .raw("temporaries",
+                       Object()
+                           .number("count", d.temporaries)
+                           .raw("names", array(d.temporary_names,
+                                               [](const std::string& n) { return json_string(n); }))
+                           .done())
+                  .open("problems");
+    } else if (at <= problems.size()) {
+      piece = (at > 1 ? "," : "") + problem(problems[at - 1]);
+    } else if (at == problems.size() + 1) {
+      piece = "]," + json_string("problems_not_listed") + ":" + std::to_string(d.problems.more) +
+              "," + json_string("stations") + ":[";
+    } else if (const std::size_t s = at - problems.size() - 2; s < d.stations.size()) {
+      piece = (s > 0 ? "," : "") + station(d.stations[s], d.now);
+    } else if (s == d.stations.size()) {
+      piece = "]}\n";
+    } else {
+      return false;
+    }
+    return true;
   });
-  Object lock;
-  lock.flag("known", d.lock_known).flag("held", d.lock_held);
-  return Object()
-             .text("directory", d.path)
-             .number("time", d.now)
-             .number("stale_minutes", d.stale_minutes)
-             .number("exit_status", status)
-             .text("status", status_word(status))
-             .flag("listed", d.listed)
-             .raw("lock", lock.done())
-             .raw("temporaries",
-                  Object()
-                      .number("count", d.temporaries)
-                      .raw("names", array(d.temporary_names,
-                                          [](const std::string& n) { return json_string(n); }))
-                      .done())
-             .raw("problems", problems)
-             .number("problems_not_listed", d.problems.more)
-             .raw("stations",
-                  array(d.stations, [&d](const StationFigures& s) { return station(s, d.now); }))
-             .done() +
-         "\n";
 }
 
 }  // namespace vantora::status

@@ -37,9 +37,11 @@ int main(int argc, char** argv) {
   if (figures.problems.more > 0)
     print_error_line(std::to_string(figures.problems.more) + " more problems");
   int status = exit_status(figures);
-  if (options.json)
-    vantora::print_lines(json_report(figures));
-  else if (options.prometheus.empty() && options.html.empty())
+  if (options.json) {
+    const vantora::ContentPieces json = json_report(figures);
+    for (std::string piece; json(piece);)
+      vantora::print_lines(piece);
+  } else if (options.prometheus.empty() && options.html.empty())
     vantora::print_lines(text_report(figures));
   vantora::flush_trace();
   const auto write_report = [&](const std::string& path, const auto& content) {

@@ -1,9 +1,10 @@
 #include "status/plot_points.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <utility>
+
+#include "rules.h"
 
 namespace vantora::status {
 
@@ -14,12 +15,15 @@ bool newer(const PlotPoint& a, const PlotPoint& b) {
   return a.RDT > b.RDT;
 }
 
+// A value is plotted when the jobs could compute with it: whole-number text by their own reader
+// (rules.h). Anything else, "nil", "12.5", "inf", "nan" or "1e400", is a gap, so that no value
+// read can make a coordinate that is not finite.
 bool number_of(const std::string& text, double& value) {
-  if (text.empty() || text == "nil")
+  std::int32_t whole = 0;
+  if (!whole_number(text, whole))
     return false;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
+  value = whole;
+  return true;
 }
 
 }  // namespace

@@ -12,14 +12,18 @@ namespace vantora::status {
 // The table for a person at a terminal; no line wider than 80 columns.
 std::string text_report(const DirectoryFigures& figures);
 
-// One JSON document for scripts.
-std::string json_report(const DirectoryFigures& figures);
+// The reports below are made a piece at a time, in chunks of at most a few tens of kilobytes
+// (pieces.h), so that none is ever held whole, whatever the number of stations.
 
-// The metrics exposition format ("# HELP", "# TYPE", one sample per station and figure).
-std::string metrics_report(const DirectoryFigures& figures);
+// One JSON document for scripts: a piece per station and per problem.
+ContentPieces json_report(const DirectoryFigures& figures);
 
-// One self-contained HTML page: the status table and the plots, inline SVG; a section at a time,
-// so that the page is never held whole.
+// The metrics exposition format ("# HELP", "# TYPE", one sample per station and figure): a piece
+// per sample.
+ContentPieces metrics_report(const DirectoryFigures& figures);
+
+// One self-contained HTML page: the status table and the plots, inline SVG; a piece per row of
+// the table, per problem and per section.
 ContentPieces html_report(const DirectoryFigures& figures);
 
 // "OK", "WARNING" or "CRITICAL", for an exit status.

@@ -27,7 +27,7 @@ TEST(StatusEscape, EachReportsFormOfHostileText) {
       {"CTO", "CTO", "\"CTO\"", "CTO", "CTO"},
       {"", "", "\"\"", "", ""},
       {"<script>&'", "<script>&'", "\"<script>&'\"", "<script>&'", "&lt;script&gt;&amp;&#39;"},
-      {"q\"\\\n", "q\"\\\\\\x0a", "\"q\\\"\\\\\\u000a\"", "q\\\"\\\\\\n", "q&quot;\\\\x0a"},
+      {"q\"\\\n", "q\"\\\\\\x0a", "\"q\\\"\\\\\\u000a\"", "q\\\"\\\\\\\\\\n", "q&quot;\\\\x0a"},
       {"A\x1b[2J\x7f", "A\\x1b[2J\\x7f", "\"A\\u001b[2J\x7f\"", "A\x1b[2J\x7f", "A\\x1b[2J\\x7f"},
       // CSI, U+009B, in UTF-8: a control to the terminal and the page, a character to JSON and
       // the metrics.
@@ -41,11 +41,11 @@ TEST(StatusEscape, EachReportsFormOfHostileText) {
        "A\\xc2\\x9b2J"},
       // Bytes that are not UTF-8: a lone continuation byte, a cut sequence, an overlong form, a
       // surrogate; and a valid sequence of each length, which stays as it is.
-      {"\x80", "\\x80", "\"\\udc80\"", "\xef\xbf\xbd", "\\x80"},
-      {"a\xc3", "a\\xc3", "\"a\\udcc3\"", "a\xef\xbf\xbd", "a\\xc3"},
-      {"\xc0\xaf", "\\xc0\\xaf", "\"\\udcc0\\udcaf\"", "\xef\xbf\xbd\xef\xbf\xbd", "\\xc0\\xaf"},
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\udced\\udca0\\udc80\"",
-       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", "\\xed\\xa0\\x80"},
+      {"\x80", "\\x80", "\"\\udc80\"", "\\\\x80", "\\x80"},
+      {"a\xc3", "a\\xc3", "\"a\\udcc3\"", "a\\\\xc3", "a\\xc3"},
+      {"\xc0\xaf", "\\xc0\\xaf", "\"\\udcc0\\udcaf\"", "\\\\xc0\\\\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\"\\udced\\udca0\\udc80\"", "\\\\xed\\\\xa0\\\\x80",
+       "\\xed\\xa0\\x80"},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7",
        "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7\"", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7",
        "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7"},
@@ -125,7 +125,7 @@ TEST(StatusPlotPoints, DatesAsTimes) {
   EXPECT_DOUBLE_EQ(p.value[0], 23.6);
   EXPECT_FALSE(p.has[1]);  // the dew point is nil: a gap
   EXPECT_DOUBLE_EQ(p.value[2], 64);
-  EXPECT_DOUBLE_EQ(p.value[3], 101.3);
+  EXPECT_FALSE(p.has[3]);  // "101.3" is no whole number: a gap
 }
 
 TEST(StatusPlotPoints, KeepsTheNewestInAnyOrderOfArrival) {
