@@ -194,6 +194,11 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return failure;
   if (record.claim.has_line)
     GETPENDING(record.claim.line, OBS);
+  // An output carrying claimed readings takes its name only once the claim is durable: else a
+  // power cut could keep the output and undo the claim, and the pending file would give the
+  // readings to a second observation.
+  if (record.claim.present)
+    batch.flush().require_directory_flush();
   file.next = NextStep::kReplace;
   record.output = std::make_unique<StagedFile>();
   const IoStatus written =
