@@ -669,6 +669,23 @@ TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
   expect_one_batch_left_waiting(outcome, 256);
 }
 
+// A busy system's large batch keeps at most 64 of its outputs open until their fsyncs: the run
+// handles the backlog within 100 descriptors, where keeping the whole batch of 256 open would
+// run out of them.
+TEST_F(BatchFlush, ABusySystemKeepsAtMost64OutputsOpenAtATime) {
+  const std::string unknown = unknown_memory_figures();
+  if (unknown.empty())
+    GTEST_SKIP() << "this file system's batches are never flushed by syncfs";
+  const Outcome outcome =
+      run_in(dir_.path(),
+             {"sh", "-c", "ulimit -n 100 && exec \"$@\"", "sh", "strace", "-qq", "-o", log_, "-e",
+              "trace=openat", "-e", unknown, "--", vantora_binary(), "-ps", "CTO"},
+             run_time_limit());
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  expect_only_memory_figures_failed(read_text(log_));
+  expect_rerun_finishes();
+}
+
 // Whether the running kernel is release major.minor or later.
 bool kernel_at_least(unsigned major, unsigned minor) {
   utsname system{};
