@@ -195,8 +195,8 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
   if (record.claim.has_line)
     GETPENDING(record.claim.line, OBS);
   // An output carrying claimed readings takes its name only once the claim is durable: else a
-  // power cut could keep the output and undo the claim, and the pending file would give the
-  // readings to a second observation.
+  // power cut could keep the output and undo the claim, and the pending file, back in place,
+  // could give the readings to another observation too.
   if (record.claim.present)
     batch.flush().require_directory_flush();
   file.next = NextStep::kReplace;

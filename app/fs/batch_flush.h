@@ -19,10 +19,10 @@ namespace vantora {
 //     (ext4, XFS, Btrfs, F2FS, FAT and exFAT, on Linux 5.8 and later), each file's write-back is
 //     started as it is written (a writeout-only sync_file_range) and the file is kept open. A
 //     batch of at most kFewBatchFiles files is then flushed by an fsync of each, which costs what
-//     its own files cost. A larger batch is flushed by one syncfs
-//     while the system holds less than kQuietDirtyBytes of data not yet written back; with more,
-//     a syncfs would write all of it back, another program's too, so the larger batch is flushed
-//     file by file as well (the files kept open at most kKeptBatchFiles at a time);
+//     its own files cost. A larger batch is flushed by one syncfs while the system holds less
+//     than kQuietDirtyBytes of data not yet written back; with more, a syncfs would write all of
+//     it back, another program's too, so the larger batch is flushed file by file as well (the
+//     files kept open at most kKeptBatchFiles at a time);
 //   - elsewhere (FUSE, network file systems, anything unknown, or a kernel whose syncfs reports
 //     no failed write-back) each file is fsynced as it is closed.
 // The files' fsyncs leave the directory to the flush that follows the files' renames (a crash
