@@ -185,6 +185,11 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return failure;
   if (record.claim.has_line)
     GETPENDING(record.claim.line, OBS);
+  // An output carrying claimed readings takes its name only once the claim is durable: else a
+  // power cut could keep the output and undo the claim, and the pending file, back in place,
+  // could give the readings to another observation too.
+  if (record.claim.present)
+    batch.flush().require_directory_flush();
   file.next = NextStep::kReplace;
   record.output = std::make_unique<StagedFile>();
   const IoStatus written =

@@ -89,7 +89,9 @@ std::string file_line(const RREC& R);
 // True when LINE is exactly the line that PARSEFROMRREC writes for the record PARSEINTORREC reads
 // from it with its date field: sixteen separators, no blank at either end of any field but the
 // last, no field over 255 characters and a tendency of at most one character. DATE is then the
-// line's date field, the record's RDT.
+// line's date field, the record's RDT. A condition of 255 bytes or more before its closing pair,
+// which the reader cuts without its quote, is never one, even where the line's bytes happen to
+// read back as themselves (255 dots and 15 commas, say).
 bool is_written_form(std::string_view LINE, std::string_view& DATE);
 
 }  // namespace vantora

@@ -206,6 +206,14 @@ TEST(LineFormat, WrittenFormIsRecognisedExactly) {
     PARSEINTORREC(r, c.line, true);
     EXPECT_EQ(PARSEFROMRREC(r) == c.line, c.written) << c.line;
   }
+  // A condition cut at 255 bytes, without its quote, can read back as the same bytes; it is no
+  // written form all the same.
+  const std::string cut = "D," + std::string(255, '.') + std::string(15, ',');
+  RREC r;
+  PARSEINTORREC(r, cut, true);
+  EXPECT_EQ(PARSEFROMRREC(r), cut);
+  std::string_view date;
+  EXPECT_FALSE(is_written_form(cut, date));
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ std::string as_condition(std::string s) {
   return trimmed(s) + '"';
 }
 
+// Whether the line's condition, the text after its first comma up to its closing quote-comma pair
+// (or the line's end), trimmed, runs to 255 bytes or more: the reader then keeps its first 255
+// bytes without a closing quote.
+bool condition_cut(const std::string& line) {
+  const std::size_t start = line.find(',');
+  if (start == std::string::npos)
+    return false;
+  const std::size_t close = line.find("\",", start + 1);
+  return trimmed(line.substr(start + 1,
+                             close == std::string::npos ? std::string::npos : close - start - 1))
+             .size() >= 255;
+}
+
 void check_fields_bounded(const RREC& R) {
   for (auto field : kLineOrder)
     FUZZ_CHECK((R.*field).size() <= 255);
@@ -107,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(again == read);
   }
 
-  // The store keeps a loaded line as it stands exactly when writing its record gives it back.
+  // The store keeps a loaded line as it stands exactly when writing its record gives it back and
+  // its condition is whole: a cut condition may give the line back by chance of its bytes (255
+  // dots and 15 commas, say), and such a line is read again rather than kept.
   std::string_view date;
   const bool written_form = vantora::is_written_form(input, date);
-  FUZZ_CHECK(written_form == (line == input));
+  FUZZ_CHECK(written_form == (line == input && !condition_cut(input)));
   if (written_form)
     FUZZ_CHECK(date == read.RDT);
 

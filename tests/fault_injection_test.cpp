@@ -8,9 +8,12 @@
 // completes the job. After a kill nothing is lost, and a second run leaves exactly the clean
 // run's files.
 //
-// Each job runs in a directory on the disk and on the memory file system /dev/shm: a batch of a
-// few files is flushed by an fsync of each file on the one and by one syncfs on the other, so both
-// ways are covered; the BatchFlush tests cover the large batches on the disk.
+// Each job runs in a directory on the disk, on the memory file system /dev/shm, and on the disk
+// taken for a file system the program does not know (its fstatfs answered with a blank record,
+// as no known file system gives): a batch of a few files is flushed by an fsync of each file
+// kept open to the flush on the first, by one syncfs on the second, and by an fsync of each file
+// as it is closed on the third (as on FUSE, NFS or overlayfs), so every way is covered; the
+// BatchFlush tests cover the large batches on the disk.
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
@@ -86,9 +89,31 @@ struct Call {
   bool on_standard_stream = false;
 };
 
+// Where the job's directories are made, and what the program is told of their file system.
+enum class Place { kDisk, kMemory, kUnknownFileSystem };
+
+void PrintTo(Place place, std::ostream* os) {
+  *os << (place == Place::kDisk     ? "on disk"
+          : place == Place::kMemory ? "in memory"
+                                    : "on a file system it does not know");
+}
+
+// The strace options that trace the calls of the list trace in a run at place: where the program
+// is to take its directory's file system for one it does not know, its fstatfs is not made and
+// returns a record of zeros (no file system has type 0). strace tampers only with calls it
+// traces, and a tampering of fstatfs given after these takes their place.
+std::vector<std::string> traced_at(Place place, const std::string& trace) {
+  if (place != Place::kUnknownFileSystem)
+    return {"-e", "trace=" + trace};
+  return {"-e", "trace=" + trace + ",fstatfs", "-e", "inject=fstatfs:retval=0"};
+}
+
 std::vector<std::string> strace_command(const std::string& log, const std::string& trace,
-                                        const std::string& inject, const Job& job) {
-  std::vector<std::string> argv{"strace", "-qq", "-o", log, "-e", "trace=" + trace};
+                                        const std::string& inject, const Job& job,
+                                        Place place = Place::kDisk) {
+  std::vector<std::string> argv{"strace", "-qq", "-o", log};
+  for (const std::string& option : traced_at(place, trace))
+    argv.push_back(option);
   if (!inject.empty()) {
     argv.push_back("-e");
     argv.push_back("inject=" + inject);
@@ -106,12 +131,22 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
+// Whether the traced run's log shows a tampered call of name.
+bool injected_into(const std::string& log, const std::string& name) {
+  for (const std::string& line : lines_of(read_text(log))) {
+    if (line.starts_with(name + "(") && line.find("(INJECTED)") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 // The program's own calls in a clean traced run of the job, in order.
-std::vector<Call> program_calls(const Job& job) {
+std::vector<Call> program_calls(const Job& job, Place place) {
   ScratchDir dir, logs;
   populate(dir.path(), job.fixture);
   const std::string log = (logs.path() / "trace").string();
-  const Outcome outcome = run_in(dir.path(), strace_command(log, traced_calls(), "", job), 60);
+  const Outcome outcome =
+      run_in(dir.path(), strace_command(log, traced_calls(), "", job, place), 60);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   const std::regex line_form(R"(^([a-z0-9_]+)\((.*))");
   const std::regex relative_path(R"(^(AT_FDCWD, )?"[^/])");
@@ -254,13 +289,6 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
   return check;
 }
 
-// Where the job's directories are made.
-enum class Place { kDisk, kMemory };
-
-void PrintTo(Place place, std::ostream* os) {
-  *os << (place == Place::kDisk ? "on disk" : "in memory");
-}
-
 class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
  protected:
   void SetUp() override {
@@ -289,6 +317,7 @@ class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, P
       unsetenv("TMPDIR");
   }
   const Job& job() const { return all_jobs()[std::get<0>(GetParam())]; }
+  Place place() const { return std::get<1>(GetParam()); }
 
  private:
   bool moved_ = false;
@@ -299,7 +328,7 @@ class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, P
 TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
   const JobOracle oracle(job());
   ASSERT_EQ(oracle.clean_outcome().status, 0) << oracle.clean_outcome().out;
-  const std::vector<Call> calls = program_calls(job());
+  const std::vector<Call> calls = program_calls(job(), place());
   ASSERT_FALSE(calls.empty());
   std::cout << "[ calls    ] " << job().name << ":" << summary(calls) << "\n";
   int injected = 0;
@@ -314,12 +343,16 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
     const std::string log = (logs.path() / "trace").string();
     const std::string inject = call.name + ":error=" + failing_calls().at(call.name) +
                                ":when=" + std::to_string(call.occurrence);
-    const Outcome outcome =
-        run_in(dir.path(), strace_command(log, call.name, inject, job()), run_time_limit());
+    const Outcome outcome = run_in(
+        dir.path(), strace_command(log, call.name, inject, job(), place()), run_time_limit());
     ASSERT_FALSE(outcome.timed_out);
-    ASSERT_NE(read_text(log).find("(INJECTED)"), std::string::npos) << "nothing was injected";
+    ASSERT_TRUE(injected_into(log, call.name)) << "nothing was injected";
     ++injected;
     const Snapshot after = snapshot(dir.path());
+    // A failed flush may have lost data already written: it is never taken for success.
+    if (call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs") {
+      EXPECT_EQ(outcome.status, 1) << "a failed flush went unreported\n" << outcome.out;
+    }
     if (outcome.status == 0) {
       EXPECT_TRUE(after == oracle.clean())
           << "a failure reported as success must change nothing:\n"
@@ -349,7 +382,7 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
 TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
   const JobOracle oracle(job());
   ASSERT_EQ(oracle.clean_outcome().status, 0) << oracle.clean_outcome().out;
-  const std::vector<Call> calls = program_calls(job());
+  const std::vector<Call> calls = program_calls(job(), place());
   ASSERT_FALSE(calls.empty());
   int killed = 0;
   for (const Call& call : calls) {
@@ -361,8 +394,8 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
     const std::string log = (logs.path() / "trace").string();
     const std::string inject =
         call.name + ":signal=SIGKILL:when=" + std::to_string(call.occurrence);
-    const Outcome outcome =
-        run_in(dir.path(), strace_command(log, call.name, inject, job()), run_time_limit());
+    const Outcome outcome = run_in(
+        dir.path(), strace_command(log, call.name, inject, job(), place()), run_time_limit());
     ASSERT_FALSE(outcome.timed_out);
     ASSERT_EQ(outcome.status, 128 + 9) << "the run was not killed: " << outcome.out;
     ++killed;
@@ -381,14 +414,14 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
 
 // Runs the job under strace with inject (a tampering of one call) and returns the outcome and the
 // directory it leaves.
-Outcome run_injected(const Job& job, const std::string& call, const std::string& inject,
-                     Snapshot& after) {
+Outcome run_injected(const Job& job, Place place, const std::string& call,
+                     const std::string& inject, Snapshot& after) {
   ScratchDir dir, logs;
   populate(dir.path(), job.fixture);
   const std::string log = (logs.path() / "trace").string();
   const Outcome outcome =
-      run_in(dir.path(), strace_command(log, call, inject, job), run_time_limit());
-  EXPECT_NE(read_text(log).find("(INJECTED)"), std::string::npos) << "nothing was injected";
+      run_in(dir.path(), strace_command(log, call, inject, job, place), run_time_limit());
+  EXPECT_TRUE(injected_into(log, call)) << "nothing was injected";
   after = snapshot(dir.path());
   return outcome;
 }
@@ -397,14 +430,14 @@ Outcome run_injected(const Job& job, const std::string& call, const std::string&
 TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
   const JobOracle oracle(job());
   int interrupted = 0;
-  for (const Call& call : program_calls(job())) {
+  for (const Call& call : program_calls(job(), place())) {
     if ((call.name != "read" && call.name != "write") || call.on_standard_stream)
       continue;
     SCOPED_TRACE(call.name + " #" + std::to_string(call.occurrence) + " (" +
                  call.text.substr(0, 120) + ")");
     Snapshot after;
     const Outcome outcome =
-        run_injected(job(), call.name,
+        run_injected(job(), place(), call.name,
                      call.name + ":error=EINTR:when=" + std::to_string(call.occurrence), after);
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
@@ -423,7 +456,8 @@ TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
     GTEST_SKIP() << "the sanitizer runtime cannot run on a full disk";
   const JobOracle oracle(job());
   Snapshot after;
-  const Outcome outcome = run_injected(job(), "write", "write:error=ENOSPC:when=1+", after);
+  const Outcome outcome =
+      run_injected(job(), place(), "write", "write:error=ENOSPC:when=1+", after);
   ASSERT_FALSE(outcome.timed_out) << "a failed write was tried again and again";
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> problems = oracle.problems(after, false);
@@ -439,20 +473,23 @@ TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   ScratchDir dir, logs;
   populate(dir.path(), job().fixture);
   const std::string log = (logs.path() / "trace").string();
-  std::vector<std::string> argv{"strace",
-                                "-qq",
-                                "-y",
-                                "-o",
-                                log,
-                                "-e",
-                                "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,"
-                                "renameat,renameat2,unlink,unlinkat",
-                                "--",
-                                vantora_binary()};
+  std::vector<std::string> argv{"strace", "-qq", "-y", "-o", log};
+  for (const std::string& option :
+       traced_at(place(),
+                 "write,pwrite64,writev,fsync,fdatasync,syncfs,sync_file_range,rename,"
+                 "renameat,renameat2,unlink,unlinkat"))
+    argv.push_back(option);
+  argv.insert(argv.end(), {"--", vantora_binary()});
   argv.insert(argv.end(), job().args.begin(), job().args.end());
   const Outcome outcome = run_in(dir.path(), argv, run_time_limit());
   ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-  const DurabilityCheck check = check_durability_order(read_text(log), dir.path());
+  const std::string trace = read_text(log);
+  if (place() == Place::kUnknownFileSystem) {
+    // Each file is fsynced as it is closed: no write-back started early, no syncfs.
+    EXPECT_EQ(trace.find("sync_file_range("), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("syncfs("), std::string::npos) << trace;
+  }
+  const DurabilityCheck check = check_durability_order(trace, dir.path());
   EXPECT_TRUE(check.problems.empty()) << listed(check.problems);
   // Every job writes through temporaries and has steps that depend on earlier ones: the check
   // must have had something to check.
@@ -493,9 +530,11 @@ class BatchFlush : public ::testing::Test {
     return run_in(dir_.path(), argv, run_time_limit());
   }
 
-  // The occurrence among the run's openat calls of the one that opens the system's memory
-  // figures, which the flush of a large batch reads; 0 when the run reads none.
-  int memory_figures_open() {
+  // The tampering that makes the system's unwritten data unknown to a run of the backlog: the
+  // opens of the memory figures that the flush of a large batch reads fail, /proc/meminfo's and,
+  // after it, that of the memory nodes' listing in /sys (where the system has one). Found as the
+  // occurrence of /proc/meminfo's open among the run's openat calls; "" when the run reads none.
+  std::string unknown_memory_figures() {
     ScratchDir copy;
     populate(copy.path(), snapshot(dir_.path()));
     const std::string log = (logs_.path() / "opens").string();
@@ -509,10 +548,29 @@ class BatchFlush : public ::testing::Test {
       if (!line.starts_with("openat("))
         continue;
       ++occurrence;
-      if (line.find("\"/proc/meminfo\"") != std::string::npos)
-        return occurrence;
+      if (line.find("\"/proc/meminfo\"") == std::string::npos)
+        continue;
+      const std::string first = std::to_string(occurrence);
+      return "inject=openat:error=EACCES:when=" + first +
+             (fs::is_directory("/sys/devices/system/node") ? ".." + std::to_string(occurrence + 1)
+                                                           : "");
     }
-    return 0;
+    return "";
+  }
+
+  // Every open that the tampering of unknown_memory_figures failed in the trace was of the
+  // memory figures.
+  static void expect_only_memory_figures_failed(const std::string& trace) {
+    int failed = 0;
+    for (const std::string& line : lines_of(trace)) {
+      if (!line.starts_with("openat(") || line.find("(INJECTED)") == std::string::npos)
+        continue;
+      ++failed;
+      EXPECT_TRUE(line.find("\"/proc/meminfo\"") != std::string::npos ||
+                  line.find("\"/sys/devices/system/node\"") != std::string::npos)
+          << line;
+    }
+    EXPECT_GT(failed, 0);
   }
 
   // After a run that could not flush one batch: exactly that batch's files (there are
@@ -581,10 +639,9 @@ TEST_F(BatchFlush, AFailedFlushLeavesItsBatchWaitingAndOnlyIt) {
 // flushed file by file, a part at a time: in the order the steps depend on, and a failed fsync
 // leaves the batch it belongs to waiting.
 TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
-  const int open = memory_figures_open();
-  if (open == 0)
+  const std::string unknown = unknown_memory_figures();
+  if (unknown.empty())
     GTEST_SKIP() << "this file system's batches are never flushed by syncfs";
-  const std::string unknown = "inject=openat:error=EACCES:when=" + std::to_string(open);
   {
     ScratchDir copy;
     populate(copy.path(), snapshot(dir_.path()));
@@ -596,6 +653,7 @@ TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
                run_time_limit());
     ASSERT_EQ(outcome.status, 0) << outcome.out;
     const std::string trace = read_text(log);
+    expect_only_memory_figures_failed(trace);
     // The first batch's files are each fsynced (the second batch's may be flushed either way).
     int files_synced = 0;
     for (const std::string& line : lines_of(trace))
@@ -609,6 +667,23 @@ TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
   const Outcome outcome = traced({"-e", std::string(kDurableCalls) + ",openat", "-e", unknown, "-e",
                                   "inject=fsync:error=EIO:when=100"});
   expect_one_batch_left_waiting(outcome, 256);
+}
+
+// A busy system's large batch keeps at most 64 of its outputs open until their fsyncs: the run
+// handles the backlog within 100 descriptors, where keeping the whole batch of 256 open would
+// run out of them.
+TEST_F(BatchFlush, ABusySystemKeepsAtMost64OutputsOpenAtATime) {
+  const std::string unknown = unknown_memory_figures();
+  if (unknown.empty())
+    GTEST_SKIP() << "this file system's batches are never flushed by syncfs";
+  const Outcome outcome =
+      run_in(dir_.path(),
+             {"sh", "-c", "ulimit -n 100 && exec \"$@\"", "sh", "strace", "-qq", "-o", log_, "-e",
+              "trace=openat", "-e", unknown, "--", vantora_binary(), "-ps", "CTO"},
+             run_time_limit());
+  EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  expect_only_memory_figures_failed(read_text(log_));
+  expect_rerun_finishes();
 }
 
 // Whether the running kernel is release major.minor or later.
@@ -685,10 +760,14 @@ TEST(FlushChoice, IsAnFsyncOfEachOfAFewFilesOnExt4AndOneSyncfsInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,
                          ::testing::Combine(::testing::Range<std::size_t>(0, 3),
-                                            ::testing::Values(Place::kDisk, Place::kMemory)),
+                                            ::testing::Values(Place::kDisk, Place::kMemory,
+                                                              Place::kUnknownFileSystem)),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, Place>>& info) {
+                           const Place place = std::get<1>(info.param);
                            return all_jobs()[std::get<0>(info.param)].name +
-                                  (std::get<1>(info.param) == Place::kDisk ? "OnDisk" : "InMemory");
+                                  (place == Place::kDisk     ? "OnDisk"
+                                   : place == Place::kMemory ? "InMemory"
+                                                             : "OnUnknownFileSystem");
                          });
 
 }  // namespace

@@ -98,16 +98,20 @@ TEST_F(HostileEnvironment, AStoreKeepsItsModeAndANewStoreGetsTheDefault) {
   }
 }
 
+// Under the units' mask (027) too, which would clear some of the bits of the last three modes.
 TEST_F(HostileEnvironment, AnOutputTakesTheModeOfItsObservation) {
-  for (const mode_t mode : {0600, 0640, 0604}) {
+  const std::vector<mode_t> modes{0600, 0640, 0604, 0664, 0666};
+  for (const mode_t mode : modes) {
     const std::string name = "CTO-Observations" + std::to_string(mode) + ".tx";
     put(name, observation("201901131200") + "\n");
     set_mode(name, mode);
   }
+  const mode_t mask = umask(027);
   const Outcome outcome = run({"-ps", "CTO"});
+  umask(mask);
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  for (const mode_t mode : {0600, 0640, 0604})
-    EXPECT_EQ(bits("CTO-Observations" + std::to_string(mode) + ".txt"), mode);
+  for (const mode_t mode : modes)
+    EXPECT_EQ(bits("CTO-Observations" + std::to_string(mode) + ".txt"), mode) << std::oct << mode;
 }
 
 TEST_F(HostileEnvironment, APlantedLinkToAPrivateFileNeverMakesItsLinesReadableByMore) {
@@ -183,25 +187,33 @@ TEST_F(HostileEnvironment, ALinkOfAnotherUserIsNeverFollowed) {
   EXPECT_TRUE(after == before) << describe_difference(before, after);
 }
 
+// Root's own user or group among them too: each is kept as it was, the other given back.
 TEST_F(HostileEnvironment, RootKeepsOwnerAndGroupOfTheStoreAndOfEachObservation) {
   if (geteuid() != 0)
     GTEST_SKIP() << "only root can give a file to another owner";
-  const uid_t owner = 65534;
-  const gid_t group = 12345;
-  put("YOW-Observations1.tx", observation("201901131200") + "\n");
-  put("Vantora-YOW.ini", "1\n" + observation("201901131000") + "\n");
-  put("CTO-Observations1.tx", observation("201901131200", "nil") + "\n");
-  for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.tx"}) {
-    ASSERT_EQ(chown((path() / name).c_str(), owner, group), 0);
-    set_mode(name, 0640);
-  }
-  EXPECT_EQ(run({"-g", "YOW"}).status, 0);
-  EXPECT_EQ(run({"-p", "CTO", "YOW", "TeM"}).status, 0);
-  for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.txt"}) {
-    const struct stat st = info(name);
-    EXPECT_EQ(st.st_uid, owner) << name;
-    EXPECT_EQ(st.st_gid, group) << name;
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  const struct {
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{65534, 12345}, {65534, 0}, {0, 12345}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group));
+    for (const auto& entry : fs::directory_iterator(path()))
+      fs::remove_all(entry.path());
+    put("YOW-Observations1.tx", observation("201901131200") + "\n");
+    put("Vantora-YOW.ini", "1\n" + observation("201901131000") + "\n");
+    put("CTO-Observations1.tx", observation("201901131200", "nil") + "\n");
+    for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.tx"}) {
+      ASSERT_EQ(chown((path() / name).c_str(), c.owner, c.group), 0);
+      set_mode(name, 0640);
+    }
+    EXPECT_EQ(run({"-g", "YOW"}).status, 0);
+    EXPECT_EQ(run({"-p", "CTO", "YOW", "TeM"}).status, 0);
+    for (const char* name : {"Vantora-YOW.ini", "CTO-Observations1.txt"}) {
+      const struct stat st = info(name);
+      EXPECT_EQ(st.st_uid, c.owner) << name;
+      EXPECT_EQ(st.st_gid, c.group) << name;
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
   }
 }
 

@@ -1,15 +1,17 @@
 #include "fs/batch_flush.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
@@ -64,39 +66,92 @@ bool holds_nothing_to_write_back(long type) {
          || type == 0x858458f6;  // ramfs
 }
 
-// The data the system holds not yet written back, dirty or on its way, as /proc/meminfo tells;
-// all of it, as if it were dirty, when that cannot be read.
-std::uint64_t dirty_bytes_now() {
-  constexpr std::uint64_t kUnknown = UINT64_MAX;
-  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// Reads the whole of a small file of the kernel's (a few KiB) into text; false when it cannot be
+// opened or read.
+bool read_kernel_figures(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return kUnknown;
-  char text[8192];
+    return false;
+  Descriptor file(fd);
+  char buffer[8192];
   std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, text + size, sizeof text - 1 - size);
+    const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
+    if (n < 0)
+      return false;
+    if (n == 0 || (size += static_cast<std::size_t>(n)) == sizeof buffer)
       break;
-    size += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  text[size] = '\0';
+  text.assign(buffer, size);
+  return true;
+}
+
+// The data the system holds not yet written back, dirty or on its way, as /proc/meminfo tells;
+// where /proc shows only processes (ProcSubset=pid, as the shipped units set), as each memory
+// node's figures in /sys tell, summed. All of it, as if it were dirty, when neither can be read.
+std::uint64_t dirty_bytes_now() {
+  std::string text;
+  if (read_kernel_figures("/proc/meminfo", text))
+    return unwritten_bytes_told(text);
+  const std::string nodes = "/sys/devices/system/node";
+  DIR* listing = ::opendir(nodes.c_str());
+  if (listing == nullptr)
+    return kUnknownDirtyBytes;
+  std::uint64_t total = 0;
+  bool found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= 4 || !name.starts_with("node") ||
+        name.find_first_not_of("0123456789", 4) != std::string_view::npos)
+      continue;
+    const std::uint64_t node =
+        read_kernel_figures(nodes + "/" + std::string(name) + "/meminfo", text)
+            ? unwritten_bytes_told(text)
+            : kUnknownDirtyBytes;
+    if (node == kUnknownDirtyBytes) {
+      found = false;
+      break;
+    }
+    total += node;
+    found = true;
+  }
+  ::closedir(listing);
+  return found ? total : kUnknownDirtyBytes;
+}
+
+}  // namespace
+
+std::uint64_t unwritten_bytes_told(std::string_view figures) {
   std::uint64_t total = 0;
   int found = 0;
-  for (const char* field : {"\nDirty:", "\nWriteback:"}) {
-    const char* at = std::strstr(text, field);
-    unsigned long long kib = 0;
-    if (at != nullptr && std::sscanf(at + std::strlen(field), "%llu", &kib) == 1) {
+  while (!figures.empty()) {
+    const std::size_t end = figures.find('\n');
+    std::string_view line = figures.substr(0, end);
+    figures.remove_prefix(end == std::string_view::npos ? figures.size() : end + 1);
+    // A memory node's figures lead each line with "Node N ".
+    if (line.starts_with("Node ")) {
+      const std::size_t blank = line.find(' ', 5);
+      line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
+    }
+    for (const std::string_view field :
+         {std::string_view("Dirty:"), std::string_view("Writeback:")}) {
+      if (!line.starts_with(field))
+        continue;
+      line.remove_prefix(field.size());
+      while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+      std::uint64_t kib = 0;
+      const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), kib);
+      if (error != std::errc() || rest == line.data() || kib > kUnknownDirtyBytes / 1024)
+        return kUnknownDirtyBytes;
       total += kib * 1024;
       ++found;
     }
   }
-  return found == 2 ? total : kUnknown;
+  return found == 2 ? total : kUnknownDirtyBytes;
 }
-
-}  // namespace
 
 BatchFlushWay choose_batch_flush(long file_system_type, const char* release, std::size_t files,
                                  std::uint64_t dirty_bytes) {
@@ -183,7 +238,14 @@ IoStatus BatchFlush::flush_batch() {
   sync_kept_files();
   if (!failed_.ok)
     return failed_;
-  if (way_ == BatchFlushWay::kFileSystem ? ::syncfs(directory_) != 0 : ::fsync(directory_) != 0)
+  if (way_ == BatchFlushWay::kFileSystem) {
+    if (::syncfs(directory_) != 0)
+      return failure_now();
+    return {};
+  }
+  // Each file's data is durable now. Its name needs no flush before the rename: the rename's own
+  // directory flush, before any input goes, makes the new name durable with the changes before it.
+  if (directory_first_ && ::fsync(directory_) != 0)
     return failure_now();
   return {};
 }

@@ -1,11 +1,11 @@
 // The flush of a batch of files written in the working directory: one flush that makes every
-// file of the batch, and every earlier change in the directory, durable, chosen for the file
-// system.
+// file of the batch durable, chosen for the file system.
 #ifndef VANTORA_APP_FS_BATCH_FLUSH_H
 #define VANTORA_APP_FS_BATCH_FLUSH_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fs/io_status.h"
@@ -18,21 +18,23 @@ namespace vantora {
 //   - where one syncfs is known to write back every file and to report a failed write-back
 //     (ext4, XFS, Btrfs, F2FS, FAT and exFAT, on Linux 5.8 and later), each file's write-back is
 //     started as it is written (a writeout-only sync_file_range) and the file is kept open. A
-//     batch of at most kFewBatchFiles files is then flushed by an fsync of each and one of the
-//     directory, which costs what its own files cost. A larger batch is flushed by one syncfs
-//     while the system holds less than kQuietDirtyBytes of data not yet written back; with more,
-//     a syncfs would write all of it back, another program's too, so the larger batch is flushed
-//     file by file as well (the files kept open at most kKeptBatchFiles at a time);
+//     batch of at most kFewBatchFiles files is then flushed by an fsync of each, which costs what
+//     its own files cost. A larger batch is flushed by one syncfs while the system holds less
+//     than kQuietDirtyBytes of data not yet written back; with more, a syncfs would write all of
+//     it back, another program's too, so the larger batch is flushed file by file as well (the
+//     files kept open at most kKeptBatchFiles at a time);
 //   - elsewhere (FUSE, network file systems, anything unknown, or a kernel whose syncfs reports
-//     no failed write-back) each file is fsynced as it is closed, and flush_batch fsyncs the
-//     directory.
-// Either way flush_batch also makes the renames and deletions made before it durable.
+//     no failed write-back) each file is fsynced as it is closed.
+// The files' fsyncs leave the directory to the flush that follows the files' renames (a crash
+// before it loses at most the new names, and no input goes before it): flush_batch fsyncs the
+// directory too only when a file of the batch must not take its name before an earlier change
+// in the directory is durable (require_directory_flush). A syncfs covers the directory anyway.
 //
 // The working directory is opened when the batch begins: a syncfs reports the write-backs that
 // failed since its descriptor was opened, so every file of the batch is covered.
 enum class BatchFlushWay {
-  kEachFileAsClosed,  // an fsync of each file as it is closed; the directory's at the flush
-  kEachFileAtFlush,   // write-back started as written; at the flush an fsync of each, the directory
+  kEachFileAsClosed,  // an fsync of each file as it is closed
+  kEachFileAtFlush,   // write-back started as written; an fsync of each at the flush
   kFileSystem,        // one syncfs
 };
 
@@ -45,6 +47,12 @@ constexpr std::size_t kKeptBatchFiles = 64;
 BatchFlushWay choose_batch_flush(long file_system_type, const char* release, std::size_t files,
                                  std::uint64_t dirty_bytes);
 
+// The bytes not yet written back that a text of memory figures tells: the sum of its "Dirty:" and
+// "Writeback:" lines (in KiB), each line led by "Node N " in a memory node's figures.
+// kUnknownDirtyBytes when either line is missing or unreadable.
+constexpr std::uint64_t kUnknownDirtyBytes = UINT64_MAX;
+std::uint64_t unwritten_bytes_told(std::string_view figures);
+
 class BatchFlush {
  public:
   // Chooses the flush for the working directory's file system. A directory that cannot be
@@ -56,8 +64,12 @@ class BatchFlush {
 
   // The way chosen so far: it can change once the batch has more than kFewBatchFiles files.
   BatchFlushWay way() const { return way_; }
-  // Makes every file finished in the batch, and every earlier change in the directory, durable.
+  // Makes every file finished in the batch durable; and the earlier changes in the directory
+  // too, when a syncfs flushes the batch or require_directory_flush was called.
   IoStatus flush_batch();
+  // A file of the batch depends on a change already made in the directory (the claim of the
+  // pending readings laid over it): flush_batch makes the directory durable too.
+  void require_directory_flush() { directory_first_ = true; }
 
  private:
   friend class StagedFile;
@@ -73,6 +85,7 @@ class BatchFlush {
   std::size_t files_ = 0;
   std::vector<int> kept_;
   IoStatus failed_;  // the first failure of a file's flush before flush_batch
+  bool directory_first_ = false;
 };
 
 }  // namespace vantora

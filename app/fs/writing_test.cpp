@@ -82,6 +82,28 @@ TEST(ChooseBatchFlush, ByFileSystemBatchAndUnwrittenData) {
         << c.dirty << " bytes unwritten";
 }
 
+// The unwritten data as /proc/meminfo tells it, and as a memory node's meminfo in /sys does.
+TEST(ChooseBatchFlush, UnwrittenDataIsDirtyAndWritebackInEitherForm) {
+  const struct {
+    const char* figures;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"MemTotal:       24677024 kB\nDirty:               100 kB\nWriteback:        28 kB\n"
+       "WritebackTmp:        9 kB\n",
+       128 * 1024},
+      {"Dirty: 1 kB\nWriteback: 2 kB", 3 * 1024},  // the first line and an unended last one
+      {"Node 0 MemTotal: 24677024 kB\nNode 0 Dirty:  100 kB\nNode 0 Writeback:  0 kB\n",
+       100 * 1024},
+      {"Node 12 Writeback: 5 kB\nNode 12 Dirty: 0 kB\n", 5 * 1024},
+      {"Dirty: 100 kB\nWritebackTmp: 5 kB\n", kUnknownDirtyBytes},  // one of the two missing
+      {"Dirty: kB\nWriteback: 0 kB\n", kUnknownDirtyBytes},         // no figure
+      {"Dirty: 99999999999999999999 kB\nWriteback: 0 kB\n", kUnknownDirtyBytes},
+      {"", kUnknownDirtyBytes},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unwritten_bytes_told(c.figures), c.bytes) << c.figures;
+}
+
 // Whichever way the batch is flushed, every staged file takes its name with its content, and
 // nothing else is left.
 TEST(BatchFlush, StagedFilesTakeTheirNamesAfterTheFlush) {
