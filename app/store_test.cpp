@@ -263,15 +263,17 @@ TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
   EXPECT_EQ(table_dates(), (std::vector<std::string>{"a", "c", "a"}));
 }
 
-TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
+// Whatever the table held before, a load without a store leaves it empty, as the header says.
+TEST_F(StoreTest, ReadIniWithoutAStoreStartsFromAnEmptyTable) {
   ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-CTO.ini", "1\n" + line_for("x") + "\n");
-  INSERTINFOORDERED(reading("kept"));
+  INSERTINFOORDERED(reading("gone"));
   DONORLOCCODE = "YOW";
   CaptureStdout out;
   EXPECT_FALSE(READINI().failed());
-  EXPECT_EQ(table_dates(), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(store_missing());
+  EXPECT_EQ(READINGSCOUNT(), 0);
   EXPECT_EQ(out.text(), "");
 }
 
