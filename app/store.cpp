@@ -56,8 +56,6 @@ struct DonorTable {
   // True while no slot's date is greater than the one before it, as in every store this program
   // writes; only a store edited by hand is in another order. Kept by every change to the slots.
   bool newest_first = true;
-  // The slot the last look-up found (see first_slot_not_after).
-  uint16_t last_found = 1;
   // Whether the last load found no store file at all.
   bool no_store = false;
   // The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
@@ -84,27 +82,15 @@ bool dates_newest_first() {
 // The first slot, from slot 1 on, whose date is not greater than DATE; one past the last used
 // slot when there is none. Both the merge and the look-up stop there. In a table newest first
 // the slots before it are exactly those with greater dates, so it is found by bisection; a table
-// in any other order is scanned from slot 1, which gives the same answer there too.
+// in any other order is scanned from slot 1, which gives the same answer there too. (Trying the
+// last answer first saves some 50 ns of a file's 300 us: not worth the state.)
 uint16_t first_slot_not_after(const std::string& DATE) {
   const auto& slots = READINGS.slots;
   if (READINGS.newest_first) {
-    // Files come in the order of their dates, so the answer is mostly the last one or next to
-    // it: those are tried before the bisection. Any slot may be tried, whatever the table holds
-    // now: a try is taken only when it is the boundary itself.
-    uint16_t& last = READINGS.last_found;
-    const std::size_t count = slots.size();
-    const auto is_boundary = [&DATE, &slots, count](std::size_t R) {
-      return R >= 1 && R <= count + 1 && (R == 1 || slots[R - 2]->date() > DATE) &&
-             (R == count + 1 || !(slots[R - 1]->date() > DATE));
-    };
-    for (const std::size_t R : {std::size_t{last}, std::size_t{last} - 1, std::size_t{last} + 1}) {
-      if (is_boundary(R))
-        return last = static_cast<uint16_t>(R);
-    }
     const auto found = std::partition_point(
         slots.begin(), slots.end(),
         [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date() > DATE; });
-    return last = static_cast<uint16_t>(found - slots.begin() + 1);
+    return static_cast<uint16_t>(found - slots.begin() + 1);
   }
   uint16_t R = 1;
   while (R <= READINGSCOUNT() && DATE < slot(R).date())

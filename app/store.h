@@ -29,8 +29,8 @@ uint16_t READINGSCOUNT();
 // The reading in slot position, 1 to READINGSCOUNT(); an empty record for any other position.
 const RREC& reading_in_slot(uint16_t position);
 
-// Empties the donor table, and puts back what goes with it as a run starts: the last look-up's
-// slot, the store's mode and whether a store was found.
+// Empties the donor table, and puts back what goes with it as a run starts: the store's mode and
+// whether a store was found.
 void clear_readings();
 
 // Loads the store of DONORLOCCODE into READINGS, which it empties first. A missing store leaves
