@@ -27,6 +27,7 @@ struct JobInHand {
   ProcessJob process;
 };
 
+// The steps of the job in hand, as its own file exports them (run.h).
 Failure prepare(JobInHand& in_hand) {
   switch (in_hand.job) {
     case Job::kCapture:
