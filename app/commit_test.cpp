@@ -14,6 +14,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -117,9 +118,10 @@ using test_support::ScratchDir;
 
 const std::string kLine = ",\"Clear\",215,1013,R,nil,50,25,0,10,0,nil,nil,0,0,0,m";
 const std::string kManual = "\"Rain\",nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,m";
-const std::string kClaim = ".CTO-Observations1.tx.kelpending";
+const std::string kClaim = ".CTO-Observations@1.tx.kelpending";
 
-// Two observations and an empty file of CTO with its pending readings, which the first takes.
+// Two observations and an empty file of CTO with its pending readings, which the first listed
+// takes: in the process rows @1 stands for it, @2 for the other.
 void process_fixture(const ScratchDir& dir) {
   dir.write("CTO-Observations1.tx", "2019-01-01 00:00" + kLine + "\n");
   dir.write("CTO-Observations2.tx", "2019-01-01 01:00" + kLine + "\n");
@@ -169,6 +171,26 @@ class Commit : public ::testing::Test {
   static void SetUpTestSuite() { trace_to_standard_output(); }
 };
 
+// The process fixture's observations, 1 and 2, in the order the directory lists them (the run's).
+std::pair<char, char> listing_order() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name == "CTO-Observations1.tx")
+      return {'1', '2'};
+    if (name == "CTO-Observations2.tx")
+      return {'2', '1'};
+  }
+  return {'?', '?'};
+}
+
+// text with @1 and @2 standing for the observations in listing order.
+std::string placed(std::string text, std::pair<char, char> order) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    text.replace(at, 2, 1, text[at + 1] == '1' ? order.first : order.second);
+  }
+  return text;
+}
+
 struct StepCase {
   std::string step;
   std::vector<std::string> args;
@@ -190,66 +212,66 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
        ps,
        {},
        {},
-       {"CTO-Observations1.txt", "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {"CTO-Observations@1.txt", "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       {"the pending file's claim",
        ps,
        {"rename_entry", "CTO-kelpending.txt"},
        {"Cannot rename CTO-kelpending.txt" + eio, "1 file left waiting"},
        // The next observation takes the readings.
-       {"CTO-Observations1.tx", "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {"CTO-Observations@1.tx", "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       {"the outputs' flush",
        ps,
        {"flush_batch", ""},
-       {"Cannot write CTO-Observations1.txt" + eio, "Cannot write CTO-Observations2.txt" + eio,
+       {"Cannot write CTO-Observations@1.txt" + eio, "Cannot write CTO-Observations@2.txt" + eio,
         "2 files left waiting"},
-       {kClaim, "CTO-Observations1.tx", "CTO-Observations2.tx", "CTO-Observations3.txt"}},
+       {kClaim, "CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.txt"}},
       {"an output's rename into place",
        ps,
-       {"commit", "CTO-Observations2.txt"},
-       {"Cannot write CTO-Observations2.txt" + eio, "1 file left waiting"},
-       {"CTO-Observations1.txt", "CTO-Observations2.tx", "CTO-Observations3.txt"}},
+       {"commit", "CTO-Observations@2.txt"},
+       {"Cannot write CTO-Observations@2.txt" + eio, "1 file left waiting"},
+       {"CTO-Observations@1.txt", "CTO-Observations@2.tx", "CTO-Observations3.txt"}},
       {"an empty file's rename",
        ps,
        {"rename_entry", "CTO-Observations3.tx"},
        {"Cannot rename CTO-Observations3.tx" + eio, "1 file left waiting"},
-       {"CTO-Observations1.txt", "CTO-Observations2.txt", "CTO-Observations3.tx"}},
+       {"CTO-Observations@1.txt", "CTO-Observations@2.txt", "CTO-Observations3.tx"}},
       {"the renames' flush",
        ps,
        {"sync_directory", "", 1},
-       {"Cannot write CTO-Observations1.txt" + eio, "Cannot write CTO-Observations2.txt" + eio,
+       {"Cannot write CTO-Observations@1.txt" + eio, "Cannot write CTO-Observations@2.txt" + eio,
         "Cannot make the renames in " + here + " durable" + eio, "2 files left waiting"},
-       {kClaim, "CTO-Observations1.tx", "CTO-Observations1.txt", "CTO-Observations2.tx",
-        "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {kClaim, "CTO-Observations@1.tx", "CTO-Observations@1.txt", "CTO-Observations@2.tx",
+        "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       {"an input's deletion",
        ps,
-       {"delete_entry", "CTO-Observations1.tx"},
-       {"Cannot delete CTO-Observations1.tx" + eio, "1 file left waiting"},
-       {kClaim, "CTO-Observations1.tx", "CTO-Observations1.txt", "CTO-Observations2.txt",
+       {"delete_entry", "CTO-Observations@1.tx"},
+       {"Cannot delete CTO-Observations@1.tx" + eio, "1 file left waiting"},
+       {kClaim, "CTO-Observations@1.tx", "CTO-Observations@1.txt", "CTO-Observations@2.txt",
         "CTO-Observations3.txt"}},
       {"the deletions' flush",
        ps,
        {"sync_directory", "", 2},
        {"Cannot make the deletions in " + here + " durable" + eio},
-       {kClaim, "CTO-Observations1.txt", "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {kClaim, "CTO-Observations@1.txt", "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       {"the claim's release",
        ps,
        {"delete_entry", kClaim},
        {"Cannot delete " + kClaim + eio},
-       {kClaim, "CTO-Observations1.txt", "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {kClaim, "CTO-Observations@1.txt", "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       // Memory that runs out is the failure of the file in hand alone, or of what the commit had
       // not done yet; the run goes on.
       {"memory runs out in a file's handling",
        ps,
        {"rename_entry", "CTO-kelpending.txt", 1, true},
-       {"Cannot handle CTO-Observations1.tx" + enomem, "1 file left waiting"},
-       {"CTO-Observations1.tx", "CTO-Observations2.txt", "CTO-Observations3.txt"}},
+       {"Cannot handle CTO-Observations@1.tx" + enomem, "1 file left waiting"},
+       {"CTO-Observations@1.tx", "CTO-Observations@2.txt", "CTO-Observations3.txt"}},
       {"memory runs out in the commit",
        ps,
        {"flush_batch", "", 1, true},
-       {"Cannot handle CTO-Observations1.tx" + enomem,
-        "Cannot handle CTO-Observations2.tx" + enomem,
+       {"Cannot handle CTO-Observations@1.tx" + enomem,
+        "Cannot handle CTO-Observations@2.tx" + enomem,
         "Cannot handle CTO-Observations3.tx" + enomem, "3 files left waiting"},
-       {kClaim, "CTO-Observations1.tx", "CTO-Observations2.tx", "CTO-Observations3.tx"}},
+       {kClaim, "CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.tx"}},
       {"the store's write",
        g,
        {"write_file_durably", "Vantora-CTO.ini"},
@@ -276,17 +298,23 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
       capture_fixture(dir);
     else
       process_fixture(dir);
+    const std::pair<char, char> order = listing_order();
     std::vector<Injection> armed;
-    if (!c.injection.call.empty())
+    if (!c.injection.call.empty()) {
       armed.push_back(c.injection);
+      armed.back().name = placed(armed.back().name, order);
+    }
     const RunSeen run = run_with(c.args, armed);
     // The files' lines come in listing order (the order is the next test's).
     std::vector<std::string> told;
     for (const std::string& line : c.told)
-      told.push_back("Vantora: CTO: " + line);
+      told.push_back("Vantora: CTO: " + placed(line, order));
+    std::vector<std::string> names;
+    for (const std::string& name : c.names)
+      names.push_back(placed(name, order));
     EXPECT_EQ(sorted(test_support::lines_of(run.err)), sorted(told));
     EXPECT_EQ(run.status, c.told.empty() ? 0 : 1);
-    EXPECT_EQ(dir.names(), c.names);
+    EXPECT_EQ(dir.names(), sorted(names));
   }
 }
 
