@@ -28,8 +28,9 @@ BatchFlush& Batch::flush() {
 
 void Batch::fail(BatchFile& file, Failure failure) {
   file.failures.push_back(std::move(failure));
-  file.left_waiting = true;
+  file.not_handled = true;
   file.next = NextStep::kNone;
+  file.output.reset();
 }
 
 void Batch::report_handled(BatchFile& file, Failure failure) {
@@ -38,23 +39,23 @@ void Batch::report_handled(BatchFile& file, Failure failure) {
 }
 
 int report_batch(Batch& batch) {
-  int left_waiting = 0;
+  int handled = 0;
   std::size_t trace_at = 0;
   for (const BatchFile& file : batch.files) {
     // A file held back to be tried once more is traced when it is.
-    if (!file.left_waiting || file.failures.empty() || !held_back(file.failures.front()))
+    if (!file.not_handled || file.failures.empty() || !held_back(file.failures.front()))
       put_trace_lines(std::string_view(batch.trace).substr(trace_at, file.trace_size));
     trace_at += file.trace_size;
     bool first = true;
     for (const Failure& failure : file.failures) {
-      if (file.left_waiting)
+      if (file.not_handled)
         report_left_waiting(failure, first ? 1 : 0);
       else
         report_about_handled(failure);
       first = false;
     }
-    if (file.left_waiting)
-      ++left_waiting;
+    if (!file.not_handled)
+      ++handled;
   }
   for (const Failure& failure : batch.problems)
     report_about_handled(failure);
@@ -62,7 +63,7 @@ int report_batch(Batch& batch) {
   batch.problems.clear();
   batch.flush_.reset();
   batch.trace.clear();
-  return left_waiting;
+  return handled;
 }
 
 }  // namespace vantora

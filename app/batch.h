@@ -19,6 +19,7 @@
 
 #include "failure.h"
 #include "filesystem.h"
+#include "pending.h"
 
 namespace vantora {
 
@@ -27,8 +28,8 @@ namespace vantora {
 constexpr std::size_t kBatchFiles = 256;
 constexpr std::size_t kBatchTraceBytes = 1024 * 1024;
 
-// What the commit of the batch still has to do for a file, whatever the job; the job's own
-// record of the file says with what.
+// What the commit of the batch still has to do for a file, whatever the job; the file's entry
+// says with what.
 enum class NextStep {
   kNone,       // nothing: the file is gone, or has failed
   kBatchOnly,  // only what the job writes for the whole batch: the file itself has gone
@@ -42,8 +43,14 @@ struct BatchFile {
   EntryKind kind = EntryKind::kUnexamined;  // as the listing tells
   std::size_t trace_size = 0;               // the bytes of its lines in the batch's trace
   std::vector<Failure> failures;            // reported after its lines
-  bool left_waiting = false;                // the first of its failures leaves it waiting
+  // The first of its failures leaves it as it was: the run did not handle it (the tally then
+  // counts it as left waiting, unless it is left on purpose for a later run).
+  bool not_handled = false;
   NextStep next = NextStep::kNone;
+  // The process job's record of the file: its output, once written (NextStep::kReplace), and
+  // the claim of the pending readings laid over it.
+  std::unique_ptr<StagedFile> output;
+  PendingClaim claim;
 };
 
 struct Batch {
@@ -64,7 +71,8 @@ struct Batch {
   BatchFile& begin_file(const std::string& FILENAME, EntryKind kind);
   // Takes the lines the file printed.
   void end_file();
-  // Records a failure of the file: the commit leaves it alone, and it stays waiting.
+  // Records a failure of the file: the commit leaves it alone, it stays waiting, and its output,
+  // if any, goes.
   static void fail(BatchFile& file, Failure failure);
   // Records a failure about the file, which was handled all the same: nothing waits for it. Does
   // nothing for no failure.
@@ -78,7 +86,7 @@ struct Batch {
 
 // Puts back each file's trace lines followed by its failures, then the batch's problems, each
 // counted in the run's tally as leaving its file waiting or as about a file handled; empties the
-// batch, and returns how many of its files are left waiting.
+// batch, and returns how many of its files were handled.
 int report_batch(Batch& batch);
 
 }  // namespace vantora

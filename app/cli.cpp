@@ -3,14 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "capture.h"
 #include "exit_status.h"
-#include "failure.h"
 #include "filesystem.h"
 #include "globals.h"
-#include "pending.h"
-#include "process.h"
 #include "run.h"
 #include "store.h"
 #include "trace.h"
@@ -106,46 +101,17 @@ int process_job(const std::vector<std::string>& args) {
                                     : "a donor code and an instruction string after " + PARAM));
   }
   INSTRSTR = args[X];
-  ProcessJob job;
-  return run_job(
-      SOURCELOCCODE,
-      {[&job] {
-         Failure failure = READINI();
-         return failure.failed() ? failure : settle_pending_claims(SOURCELOCCODE, job.pending);
-       },
-       [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-         process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, true, job);
-       },
-       [&job](Batch& batch) { commit_process_batch(batch, job); },
-       // A donor code mistyped finds no store: the files are handled without substitution, which
-       // no later capture can mend, so the operator is told (a first run before any capture is
-       // one too).
-       [](int handled) {
-         if (handled > 0 && store_missing())
-           print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
-                            std::to_string(handled) + (handled == 1 ? " file" : " files") +
-                            " handled without donor readings");
-       }});
+  return run_job(Job::kProcess, SOURCELOCCODE);
 }
 
 int capture_job(const std::string& code) {
   DONORLOCCODE = code;
-  return run_job(DONORLOCCODE, {[] { return READINI(); },
-                                capture_into_batch,
-                                [](Batch& batch) { commit_capture_batch(batch, DONORLOCCODE); },
-                                {}});
+  return run_job(Job::kCapture, DONORLOCCODE);
 }
 
 int inject_only_job(const std::string& code) {
   SOURCELOCCODE = code;
-  ProcessJob job;
-  return run_job(SOURCELOCCODE,
-                 {[&job] { return settle_pending_claims(SOURCELOCCODE, job.pending); },
-                  [&job](Batch& batch, const std::string& FILENAME, EntryKind kind) {
-                    process_into_batch(batch, SOURCELOCCODE, FILENAME, kind, false, job);
-                  },
-                  [&job](Batch& batch) { commit_process_batch(batch, job); },
-                  {}});
+  return run_job(Job::kInjectOnly, SOURCELOCCODE);
 }
 
 }  // namespace

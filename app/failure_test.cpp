@@ -1,11 +1,8 @@
 // The report of each kind of failure, on the trace and on standard error, and the run's tally.
 #include "failure.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "exit_status.h"
@@ -15,35 +12,8 @@
 namespace vantora {
 namespace {
 
+using test_support::CaptureStderr;
 using test_support::CaptureStdout;
-
-// What is written to standard error while it lives.
-class CaptureStderr {
- public:
-  CaptureStderr() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
-    ::dup2(::fileno(file_), STDERR_FILENO);
-  }
-  ~CaptureStderr() {
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    std::fclose(file_);
-  }
-  CaptureStderr(const CaptureStderr&) = delete;
-  CaptureStderr& operator=(const CaptureStderr&) = delete;
-
-  std::string text() const {
-    std::string text;
-    char buffer[4096];
-    ::lseek(::fileno(file_), 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(::fileno(file_), buffer, sizeof buffer)) > 0;)
-      text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-  int saved_;
-};
 
 struct ReportCase {
   Failure failure;

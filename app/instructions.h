@@ -1,8 +1,10 @@
 // The instruction string: groups of a two-character datum label, one instruction letter and an
 // optional run of digits, separated by one character of any kind ("TeM#RHU", "TeG150#WnU").
 //
-// The scanner yields one group per call so that each group is carried out before the next one
-// is read; a malformed group stops the scan with one of three messages.
+// A run scans its string once (scan_instructions, which the process job keeps for the run) and
+// carries out the groups file after file; scan_next_group, the scanner that yields one group per
+// call, is what that scan is built on. A malformed group stops the scan with one of three
+// messages, traced where the group-by-group loop would print it.
 #ifndef VANTORA_APP_INSTRUCTIONS_H
 #define VANTORA_APP_INSTRUCTIONS_H
 

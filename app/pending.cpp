@@ -15,7 +15,6 @@ const std::string kClaimSuffix = ".kelpending";
 // The claim of an observation whose name leaves no room for kClaimSuffix: "." + the name without
 // its ".tx" + ".k", as long as the name itself, so it fits wherever the name does.
 const std::string kShortClaimSuffix = ".k";
-constexpr std::size_t kLongestName = 255;
 
 // Reads the first line of name into claim, which then holds readings.
 Failure read_claimed_line(const std::string& name, PendingClaim& claim,
@@ -46,12 +45,6 @@ void lay_over(const std::string& manual, std::string& field) {
     field = manual;
 }
 
-// Whether name is the pending file's name for LOCCODE.
-bool is_pending_file_name(const std::string& LOCCODE, const std::string& name) {
-  return name.size() == LOCCODE.size() + kPendingSuffix.size() && name.starts_with(LOCCODE) &&
-         name.ends_with(kPendingSuffix);
-}
-
 }  // namespace
 
 std::string pending_file_name(const std::string& LOCCODE) {
@@ -59,15 +52,13 @@ std::string pending_file_name(const std::string& LOCCODE) {
 }
 
 std::string pending_claim_name(const std::string& FILENAME) {
-  if (1 + FILENAME.size() + kClaimSuffix.size() <= kLongestName ||
-      !FILENAME.ends_with(kWaitingSuffix)) {
-    std::string name;
-    name.reserve(1 + FILENAME.size() + kClaimSuffix.size());
-    name += '.';
-    name += FILENAME;
-    name += kClaimSuffix;
+  std::string name;
+  name.reserve(1 + FILENAME.size() + kClaimSuffix.size());
+  name += '.';
+  name += FILENAME;
+  name += kClaimSuffix;
+  if (name_can_exist(name) || !FILENAME.ends_with(kWaitingSuffix))
     return name;
-  }
   return "." + FILENAME.substr(0, FILENAME.size() - kWaitingSuffix.size()) + kShortClaimSuffix;
 }
 
@@ -121,10 +112,11 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
       return read_claimed_line(claimed, claim);
     }
   }
-  // Read before renaming: what cannot be read (a directory, say) is never moved.
-  if (!is_pending_file_name(LOCCODE, state.pending_name))
-    state.pending_name = pending_file_name(LOCCODE);
-  const std::string& name = state.pending_name;
+  // Read before renaming: what cannot be read (a directory, say) is never moved. A run that
+  // settled the claims knows the name; a single file handled alone builds it.
+  std::string unsettled_name;
+  const std::string& name =
+      state.settled ? state.pending_name : (unsettled_name = pending_file_name(LOCCODE));
   Failure failure = read_pending_line(name, claim);
   if (failure.problem == Problem::kStillBeingWritten) {
     // As if it had not come yet: the observation goes on without it, and the operator is told
@@ -141,12 +133,11 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
 }
 
 void GETPENDING(const std::string& manual_line, RREC& OBS) {
-  LineColumns columns = split_line(manual_line, false);
   // The tendency column is tested whole, before the reader keeps its first character.
-  const bool tendency_given = columns[kTendencyColumn] != "nil";
+  const bool tendency_given = column_text(manual_line, kTendencyColumn, false) != "nil";
   RREC manual;
   INITRREC(manual);
-  fill_from_columns(manual, std::move(columns), false);
+  PARSEINTORREC(manual, manual_line, false);
   if (manual.RCO != "\"\"")
     OBS.RCO = manual.RCO;
   if (tendency_given)
@@ -166,6 +157,7 @@ Failure release_pending_claim(const PendingClaim& claim) {
 
 Failure settle_pending_claims(const std::string& LOCCODE, PendingState& state) {
   state = PendingState{};
+  state.pending_name = pending_file_name(LOCCODE);
   std::vector<std::string> claims;
   for (const std::string& suffix : claim_endings_in_settling_order()) {
     std::vector<std::string> named;

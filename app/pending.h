@@ -37,8 +37,9 @@ enum class PendingStep {
 std::string pending_file_name(const std::string& LOCCODE);
 
 // "." + FILENAME + ".kelpending": hidden, and no search pattern matches it. A name too long for
-// that (over 243 bytes) is claimed as "." + FILENAME without its ".tx" + ".k", which is no longer
-// than FILENAME; both forms are settled.
+// that (one the file system cannot hold, name_can_exist: over 243 bytes on most) is claimed as
+// "." + FILENAME without its ".tx" + ".k", which is no longer than FILENAME; both forms are
+// settled.
 std::string pending_claim_name(const std::string& FILENAME);
 
 // The observation whose claim CLAIM is; false when CLAIM is not the claim of any name.
@@ -79,14 +80,14 @@ struct PendingState {
   std::set<std::string> claimed;  // the observations whose claims stayed when settled
   std::set<std::string> refused;  // the observations whose claim's name holds a planted entry
   bool told_still_being_written = false;  // the operator knows the pending file is being written
-  std::string pending_name;               // the pending file's name, built once a station
+  std::string pending_name;               // the pending file's name, once settled
 };
 
 // PendingStep::kClaim: takes the manual readings of LOCCODE for FILENAME: the claim already held
 // for FILENAME, or else the pending file, read and then renamed to the claim name. What cannot be
 // read (a directory, say) is never moved. A failure means FILENAME must wait, or the values would
-// fall on a later observation. The rename is not made durable here: the flush that makes the output
-// durable (PendingStep::kOutputDurable) makes it durable first.
+// fall on a later observation. The rename is not made durable here: the flush that makes the
+// output durable (PendingStep::kOutputDurable) makes it durable first.
 Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FILENAME,
                                PendingClaim& claim, PendingState& state);
 
@@ -98,9 +99,8 @@ Failure claim_pending_readings(const std::string& LOCCODE, const std::string& FI
 void GETPENDING(const std::string& manual_line, RREC& OBS);
 
 // PendingStep::kRelease, once the deletion of the claim's observation is durable: removes the
-// claim. Its removal
-// needs no flush of its own: a claim that comes back after a crash belongs to an observation
-// whose output is written, and the next run removes it.
+// claim. Its removal needs no flush of its own: a claim that comes back after a crash belongs to
+// an observation whose output is written, and the next run removes it.
 Failure release_pending_claim(const PendingClaim& claim);
 
 // Settles the claims of LOCCODE left by runs that stopped part-way: a claim whose observation is

@@ -1,8 +1,6 @@
 #include "process.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,18 +123,9 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
   }
 }
 
-// Runs the instruction string over OBS, group by group, with the donor reading DONOR. Returns
-// false when the string is malformed; the scanner has then said why.
-// The string is scanned once, and again only when it changes.
-bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
-  static std::string scanned_text;
-  static ScannedInstructions scanned;
-  static bool scanned_once = false;
-  if (!scanned_once || scanned_text != INSTRSTR) {
-    scanned = scan_instructions(INSTRSTR);
-    scanned_text = INSTRSTR;
-    scanned_once = true;
-  }
+// Runs the scanned instruction string over OBS, group by group, with the donor reading DONOR.
+// Returns false when the string is malformed; the scanner has then said why.
+bool carry_out_groups(const ScannedInstructions& scanned, RREC& OBS, const RREC& DONOR) {
   for (const InstructionGroup& group : scanned.groups)
     carry_out_group(OBS, DONOR, group);
   if (scanned.error_line.empty())
@@ -148,8 +137,7 @@ bool carry_out_groups(RREC& OBS, const RREC& DONOR) {
 // The processing of one file up to its output, step by step; the first failure ends it and
 // leaves the file waiting. The output is written to its temporary, which the batch's commit
 // makes durable before anything is removed.
-Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::File& record,
-                     bool INJECT, PendingState& pending, Batch& batch) {
+Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& job, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
@@ -165,12 +153,10 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return {};
   }
 
-  // Kept from file to file: its fields' storage serves the next file's. A dated line sets every
-  // field, so nothing of the file before stays.
-  static RREC OBS;
+  RREC& OBS = job.OBS;
   PARSEINTORREC(OBS, observation.line, true);
   const uint16_t DIDX = FINDREADING(OBS.RDT);
-  if (DIDX != 0 && INJECT && !carry_out_groups(OBS, reading_in_slot(DIDX)))
+  if (DIDX != 0 && job.INJECT && !carry_out_groups(job.instructions, OBS, reading_in_slot(DIDX)))
     return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // An output that cannot take its name must not take the pending readings: they would be held
   // for it on every run.
@@ -180,156 +166,164 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob::Fi
     return failure;
   // The observation now takes the pending readings, as takes_pending_readings foresees.
   // PendingStep::kClaim, before the output is written; the batch's commit takes the others.
-  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, record.claim, pending);
+  if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, job.pending);
       failure.failed())
     return failure;
-  if (record.claim.has_line)
-    GETPENDING(record.claim.line, OBS);
+  if (file.claim.has_line)
+    GETPENDING(file.claim.line, OBS);
   // An output carrying claimed readings takes its name only once the claim is durable: else a
   // power cut could keep the output and undo the claim, and the pending file, back in place,
   // could give the readings to another observation too.
-  if (record.claim.present)
+  if (file.claim.present)
     batch.flush().require_directory_flush();
   file.next = NextStep::kReplace;
-  record.output = std::make_unique<StagedFile>();
+  file.output = std::make_unique<StagedFile>();
   const IoStatus written =
-      record.output->write(std::move(OUTPUTNAME), file_line(OBS), observation.mode, batch.flush());
-  return failure_of(Attempt::kWrite, record.output->name(), written);
+      file.output->write(std::move(OUTPUTNAME), file_line(OBS), observation.mode, batch.flush());
+  return failure_of(Attempt::kWrite, file.output->name(), written);
 }
 
-// The trace line that opens each file, built again only when the instruction string changes.
-const std::string& instruction_line() {
-  static std::string line;
-  static std::string built_for;
-  if (line.empty() || built_for != INSTRSTR) {
-    built_for = INSTRSTR;
-    line = "Instruction String = " + INSTRSTR;
-  }
-  return line;
-}
+// The commit's passes, in the order that keeps the guarantees of pending.h.
 
-// Each file of the batch whose next step is one of steps, in order, with the job's record of it.
-template <typename Step>
-void for_each_to_commit(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
-                        Step step) {
-  for (std::size_t i = 0; i < batch.files.size(); ++i) {
-    BatchFile& file = batch.files[i];
-    for (const NextStep next : steps) {
-      if (file.next == next) {
-        step(file, job.files[i]);
-        break;
-      }
-    }
-  }
-}
-
-// Records a failure of the file, which stays waiting; its output, if any, goes.
-void fail(BatchFile& file, ProcessJob::File& record, Failure failure) {
-  Batch::fail(file, std::move(failure));
-  record.output.reset();
-}
-
-// Fails every file of the batch whose next step is one of steps with the failure of attempt on
-// its name (or on its output's name) for why.
-void fail_each(Batch& batch, ProcessJob& job, std::initializer_list<NextStep> steps,
-               const IoStatus& why) {
-  for_each_to_commit(batch, job, steps, [&why](BatchFile& file, ProcessJob::File& record) {
+// PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
+// of them, reach the disk. An output that does not stays a temporary, and its file waits.
+void flush_outputs(Batch& batch) {
+  if (!batch.has_flush())
+    return;
+  const IoStatus flushed = batch.flush().flush_batch();
+  if (flushed)
+    return;
+  for (BatchFile& file : batch.files) {
     if (file.next == NextStep::kReplace)
-      fail(file, record, failure_of(Attempt::kWrite, handled_name(file.FILENAME), why));
-    else
-      fail(file, record, failure_of(Attempt::kRename, file.FILENAME, why));
-  });
+      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), flushed));
+  }
+}
+
+// Each output takes its name; an empty file takes its handled name.
+void put_outputs_in_place(Batch& batch) {
+  for (BatchFile& file : batch.files) {
+    Failure failure;
+    if (file.next == NextStep::kReplace)
+      failure = failure_of(Attempt::kWrite, file.output->name(), file.output->commit());
+    else if (file.next == NextStep::kRename)
+      failure = failure_of(Attempt::kRename, file.FILENAME,
+                           rename_entry(file.FILENAME, handled_name(file.FILENAME)));
+    if (failure.failed())
+      Batch::fail(file, std::move(failure));
+  }
+}
+
+// The new names are durable before any input goes. An input that stays is still waiting; an
+// empty file renamed is handled, and the next run settles what a crash would undo.
+void make_renames_durable(Batch& batch) {
+  const IoStatus synced = sync_directory();
+  if (synced)
+    return;
+  bool renamed = false;
+  for (BatchFile& file : batch.files) {
+    if (file.next == NextStep::kReplace)
+      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), synced));
+    else if (file.next == NextStep::kRename)
+      renamed = true;
+  }
+  if (renamed)
+    batch.problems.push_back(
+        failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
+}
+
+// PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is
+// gone all the same is reported, and its claim released, since no rerun reproduces the output
+// once the input is gone; while the input stays, so does the claim, for the rerun. Returns
+// whether any input went.
+bool delete_inputs(Batch& batch) {
+  bool deleted = false;
+  for (BatchFile& file : batch.files) {
+    if (file.next != NextStep::kReplace)
+      continue;
+    Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
+    if (failure.failed() && entry_kind(file.FILENAME) != EntryKind::kMissing) {
+      Batch::fail(file, std::move(failure));
+      continue;
+    }
+    Batch::report_handled(file, std::move(failure));
+    deleted = true;
+  }
+  return deleted;
+}
+
+// The deletions are durable before a claim goes. When they cannot be made durable the claims
+// stay: the next run removes each whose input is gone, and gives one that a crash brought back
+// its values again. Returns whether the claims may go.
+bool make_deletions_durable(Batch& batch, bool deleted) {
+  if (!deleted)
+    return true;
+  const IoStatus synced = sync_directory();
+  if (synced)
+    return true;
+  batch.problems.push_back(
+      failure_of(Attempt::kMakeDeletionsDurable, working_directory_name(), synced));
+  return false;
+}
+
+// PendingStep::kRelease: the claim goes, when durable says it may; the file is done.
+void release_claims(Batch& batch, bool durable) {
+  for (BatchFile& file : batch.files) {
+    if (file.next != NextStep::kReplace)
+      continue;
+    if (durable)
+      Batch::report_handled(file, release_pending_claim(file.claim));
+    file.next = NextStep::kNone;
+  }
 }
 
 }  // namespace
 
+ProcessJob start_process_job(bool INJECT) {
+  ProcessJob job;
+  job.INJECT = INJECT;
+  if (INJECT)
+    job.instructions = scan_instructions(INSTRSTR);
+  job.instruction_line = "Instruction String = " + INSTRSTR;
+  return job;
+}
+
+Failure prepare_process_job(const std::string& LOCCODE, ProcessJob& job) {
+  if (job.INJECT) {
+    if (Failure failure = READINI(); failure.failed())
+      return failure;
+  }
+  return settle_pending_claims(LOCCODE, job.pending);
+}
+
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
-                        EntryKind kind, bool INJECT, ProcessJob& job) {
+                        EntryKind kind, ProcessJob& job) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
-  // The job's records follow the batch's files one for one.
-  job.files.resize(batch.files.size() - 1);
-  ProcessJob::File& record = job.files.emplace_back();
-  print_line(instruction_line());
-  if (Failure failure = process_file(LOCCODE, file, record, INJECT, job.pending, batch);
-      failure.failed())
-    fail(file, record, std::move(failure));
+  print_line(job.instruction_line);
+  if (Failure failure = process_file(LOCCODE, file, job, batch); failure.failed())
+    Batch::fail(file, std::move(failure));
   batch.end_file();
 }
 
-void commit_process_batch(Batch& batch, ProcessJob& job) {
-  // The records of the batch's files are forgotten however the commit ends; an output not in
-  // place by then removes its temporary.
-  struct Forget {
-    ProcessJob& job;
-    ~Forget() { job.files.clear(); }
-  } forget{job};
-  job.files.resize(batch.files.size());
-  // PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
-  // of them, reach the disk.
-  if (batch.has_flush()) {
-    if (const IoStatus flushed = batch.flush().flush_batch(); !flushed)
-      fail_each(batch, job, {NextStep::kReplace}, flushed);
-  }
-  // Each output takes its name; an empty file takes its handled name.
-  for_each_to_commit(
-      batch, job, {NextStep::kReplace, NextStep::kRename},
-      [](BatchFile& file, ProcessJob::File& record) {
-        Failure failure =
-            file.next == NextStep::kReplace
-                ? failure_of(Attempt::kWrite, record.output->name(), record.output->commit())
-                : failure_of(Attempt::kRename, file.FILENAME,
-                             rename_entry(file.FILENAME, handled_name(file.FILENAME)));
-        if (failure.failed())
-          fail(file, record, std::move(failure));
-      });
-  // The new names are durable before any input goes. An input that stays is still waiting;
-  // an empty file renamed is handled, and the next run settles what a crash would undo.
-  if (const IoStatus synced = sync_directory(); !synced) {
-    fail_each(batch, job, {NextStep::kReplace}, synced);
-    if (std::any_of(batch.files.begin(), batch.files.end(),
-                    [](const BatchFile& file) { return file.next == NextStep::kRename; }))
-      batch.problems.push_back(
-          failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
-  }
-  // PendingStep::kInputDeleted: each input written goes. A failed deletion of an input that is
-  // gone all the same is reported, and its claim released, since no rerun reproduces the output
-  // once the input is gone; while the input stays, so does the claim, for the rerun.
-  bool deleted = false;
-  for_each_to_commit(
-      batch, job, {NextStep::kReplace}, [&deleted](BatchFile& file, ProcessJob::File& record) {
-        Failure failure = failure_of(Attempt::kDelete, file.FILENAME, delete_entry(file.FILENAME));
-        if (failure.failed() && entry_kind(file.FILENAME) != EntryKind::kMissing) {
-          fail(file, record, std::move(failure));
-          return;
-        }
-        Batch::report_handled(file, std::move(failure));
-        deleted = true;
-      });
-  // The deletions are durable before a claim goes. When they cannot be made durable the claims
-  // stay: the next run removes each whose input is gone, and gives one that a crash brought back
-  // its values again.
-  bool durable = true;
-  if (deleted) {
-    if (const IoStatus synced = sync_directory(); !synced) {
-      batch.problems.push_back(
-          failure_of(Attempt::kMakeDeletionsDurable, working_directory_name(), synced));
-      durable = false;
-    }
-  }
-  // PendingStep::kRelease: the claim goes.
-  for_each_to_commit(batch, job, {NextStep::kReplace},
-                     [durable](BatchFile& file, ProcessJob::File& record) {
-                       if (durable)
-                         Batch::report_handled(file, release_pending_claim(record.claim));
-                       file.next = NextStep::kNone;
-                     });
+void commit_process_batch(Batch& batch) {
+  flush_outputs(batch);
+  put_outputs_in_place(batch);
+  make_renames_durable(batch);
+  const bool deleted = delete_inputs(batch);
+  release_claims(batch, make_deletions_durable(batch, deleted));
+}
+
+void tell_files_without_donor(const ProcessJob& job, int handled) {
+  if (job.INJECT && handled > 0 && store_missing())
+    print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
+                     std::to_string(handled) + (handled == 1 ? " file" : " files") +
+                     " handled without donor readings");
 }
 
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {
   Batch batch;
-  ProcessJob job;
-  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, INJECT, job);
-  commit_process_batch(batch, job);
+  ProcessJob job = start_process_job(INJECT);
+  process_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined, job);
+  commit_process_batch(batch);
   report_batch(batch);
 }
 

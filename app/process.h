@@ -3,13 +3,14 @@
 #ifndef VANTORA_APP_PROCESS_H
 #define VANTORA_APP_PROCESS_H
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "batch.h"
+#include "failure.h"
 #include "filesystem.h"
+#include "instructions.h"
 #include "pending.h"
+#include "record.h"
 
 namespace vantora {
 
@@ -23,27 +24,40 @@ namespace vantora {
 // file is renamed and leaves the pending readings for the next observation.
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT);
 
-// The process job's own record of a run, beside the batch's: what it knows of the station's
-// pending readings, and for each file of the batch in hand, in the batch's order, its output and
-// the claim of the pending readings laid over it.
+// The process job's own record of a run: what it carries out for each file, the record each file
+// is read into, and what it knows of the station's pending readings. The record of each file of
+// the batch in hand is the file's entry (BatchFile).
 struct ProcessJob {
-  struct File {
-    std::unique_ptr<StagedFile> output;  // once written (NextStep::kReplace)
-    PendingClaim claim;
-  };
+  bool INJECT = false;               // the instruction string is carried out (-p, not -ps)
+  ScannedInstructions instructions;  // INSTRSTR, scanned once for the run (with INJECT)
+  std::string instruction_line;      // "Instruction String = " + INSTRSTR, opening each file
+  // The observation of the file in hand; its fields' storage serves the next file's. A dated
+  // line sets every field, so nothing of the file before stays.
+  RREC OBS;
   PendingState pending;
-  std::vector<File> files;
 };
+
+// The record of a process run of INSTRSTR (INJECT) or of the pending readings alone.
+ProcessJob start_process_job(bool INJECT);
+
+// The job's preparation: with INJECT, the donor store of DONORLOCCODE loaded (READINI); then the
+// pending claims of LOCCODE settled. A failure stops the job before any file is touched.
+Failure prepare_process_job(const std::string& LOCCODE, ProcessJob& job);
 
 // The same steps for a run's files, a batch at a time: process_into_batch reads, computes and
 // traces FILENAME (of kind as the listing tells) and writes its output to a temporary;
 // commit_process_batch then makes every output of the batch durable with one flush, renames the
 // outputs into place, makes that durable, deletes the inputs, makes that durable, and releases the
-// pending readings' claim, and forgets the batch's files. A failure at any step leaves the files
-// it concerns waiting, or is reported about the files it handled.
+// pending readings' claim. A failure at any step leaves the files it concerns waiting, or is
+// reported about the files it handled.
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
-                        EntryKind kind, bool INJECT, ProcessJob& job);
-void commit_process_batch(Batch& batch, ProcessJob& job);
+                        EntryKind kind, ProcessJob& job);
+void commit_process_batch(Batch& batch);
+
+// Once the run's files are handled: a donor code mistyped finds no store, and the files are then
+// handled without substitution, which no later capture can mend, so the operator is told on
+// standard error how many (a first run before any capture is one too).
+void tell_files_without_donor(const ProcessJob& job, int handled);
 
 }  // namespace vantora
 

@@ -10,13 +10,6 @@ namespace vantora {
 
 namespace {
 
-// Stores a token in a field, cut to the field's size.
-void store(std::string& field, std::string&& token) {
-  field = std::move(token);
-  if (field.size() > kFieldLimit)
-    field.resize(kFieldLimit);
-}
-
 // Sets field to text in the room it has: text never lies in field, so none of assign's general
 // checks are needed, and a field that held as much before allocates nothing.
 void set_text(std::string& field, std::string_view text) {
@@ -86,6 +79,20 @@ void cut_columns(std::string_view line, bool DT, Put put) {
   put(kLastColumn, std::string_view(at, static_cast<std::size_t>(end - at)));
 }
 
+// The cutting rules: stores the token of column (as cut_columns yields it) in its field: the
+// tendency keeps its first character, the condition gets its closing quote back, and every field
+// keeps its first kFieldLimit bytes.
+void put_column(std::string& field, std::size_t column, std::string_view token) {
+  if (column == kTendencyColumn) {
+    set_text(field, token.substr(0, 1));
+  } else if (column == kConditionColumn && token.size() < kFieldLimit) {
+    set_text(field, token);
+    field += '"';
+  } else {
+    set_text(field, token.substr(0, kFieldLimit));
+  }
+}
+
 }  // namespace
 
 // kLineOrder names every field of a record.
@@ -102,40 +109,19 @@ void INITRREC(RREC& R) {
   R.RPU = "m";
 }
 
-LineColumns split_line(std::string S, bool DT) {
-  LineColumns columns;
-  cut_columns(S, DT, [&columns](std::size_t i, std::string_view token) {
-    columns[i].reserve(token.size() + 1);
-    columns[i].assign(token);
-    // The condition is given its closing quote back.
-    if (i == kConditionColumn)
-      columns[i] += '"';
-  });
-  return columns;
-}
-
 void PARSEINTORREC(RREC& R, std::string_view S, bool DT) {
-  // As fill_from_columns(R, split_line(S, DT), DT) does, each field filled in place.
   cut_columns(S, DT, [&R](std::size_t i, std::string_view token) {
-    std::string& field = R.*kLineOrder[i];
-    if (i == kTendencyColumn) {
-      set_text(field, token.substr(0, 1));
-    } else if (i == kConditionColumn && token.size() < kFieldLimit) {
-      set_text(field, token);
-      field += '"';
-    } else {
-      set_text(field, token.substr(0, kFieldLimit));
-    }
+    put_column(R.*kLineOrder[i], i, token);
   });
 }
 
-void fill_from_columns(RREC& R, LineColumns&& columns, bool DT) {
-  for (std::size_t i = DT ? kDateColumn : kConditionColumn; i < kLineOrder.size(); ++i) {
-    if (i == kTendencyColumn)
-      R.RBPTR = columns[i].substr(0, 1);  // one character; an empty token stays empty
-    else
-      store(R.*kLineOrder[i], std::move(columns[i]));
-  }
+std::string_view column_text(std::string_view S, std::size_t column, bool DT) {
+  std::string_view text;
+  cut_columns(S, DT, [column, &text](std::size_t i, std::string_view token) {
+    if (i == column)
+      text = token;
+  });
+  return text;
 }
 
 std::string PARSEFROMRREC(const RREC& R) {

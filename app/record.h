@@ -56,17 +56,6 @@ constexpr std::size_t kConditionColumn = 1;
 constexpr std::size_t kTendencyColumn = 4;
 constexpr std::size_t kLastColumn = kLineOrder.size() - 1;
 
-// The columns of a line in line order, as the reader cuts them and before any is cut to its
-// field's size: each token trimmed of blanks, the condition with its closing quote given back,
-// the last column the untrimmed rest of the line. With DT false the line has no date and the date
-// column stays empty. Example: "d,\"Fog\",1" gives "d", "\"Fog\"", "1" and empty columns after.
-using LineColumns = std::array<std::string, kLineOrder.size()>;
-LineColumns split_line(std::string S, bool DT);
-
-// Stores the columns of a line in R as PARSEINTORREC does: each cut to 255 bytes, the tendency to
-// its first character; with DT false R.RDT is left as it was.
-void fill_from_columns(RREC& R, LineColumns&& columns, bool DT);
-
 // Every field empty, each keeping its storage for the next value: a record filled file after
 // file allocates nothing for fields that fit what they held before.
 void clear_record(RREC& R);
@@ -76,8 +65,15 @@ void INITRREC(RREC& R);
 
 // Fills R from line S. With DT true the line starts with the date field, and every field of R is
 // set (those past the line's end to empty); with DT false it starts with the condition and R.RDT
-// is left as it was. S lies outside R's fields. Never fails.
+// is left as it was. S lies outside R's fields. Never fails. Each field keeps its first 255
+// bytes, the tendency its first character.
 void PARSEINTORREC(RREC& R, std::string_view S, bool DT);
+
+// The text of column of line S (with DT as PARSEINTORREC takes it) as the reader cuts it, before
+// it is stored in its field: trimmed of blanks, the condition without its closing quote, the last
+// column the untrimmed rest of the line; empty past the line's end. It lies in S. Example: the
+// tendency column of ",5,nil,Rising" is "Rising", which PARSEINTORREC stores as "R".
+std::string_view column_text(std::string_view S, std::size_t column, bool DT);
 
 // The line for R, without a line ending. A record whose line would exceed 255 characters is
 // written whole.

@@ -11,22 +11,75 @@
 #include <thread>
 #include <vector>
 
+#include "batch.h"
+#include "capture.h"
 #include "exit_status.h"
+#include "failure.h"
 #include "filesystem.h"
+#include "process.h"
 #include "stop_signals.h"
+#include "store.h"
 #include "trace.h"
 
 namespace vantora {
 
 namespace {
 
+// The job in hand, with the record the process job keeps for the run.
+struct JobInHand {
+  Job job;
+  const std::string& code;
+  ProcessJob process;
+};
+
+// The steps of the job in hand, as its own file exports them (run.h).
+Failure prepare(JobInHand& in_hand) {
+  switch (in_hand.job) {
+    case Job::kCapture:
+      return READINI();
+    case Job::kProcess:
+    case Job::kInjectOnly:
+      return prepare_process_job(in_hand.code, in_hand.process);
+  }
+  return {};
+}
+
+void add(JobInHand& in_hand, Batch& batch, const std::string& FILENAME, EntryKind kind) {
+  switch (in_hand.job) {
+    case Job::kCapture:
+      capture_into_batch(batch, FILENAME, kind);
+      return;
+    case Job::kProcess:
+    case Job::kInjectOnly:
+      process_into_batch(batch, in_hand.code, FILENAME, kind, in_hand.process);
+      return;
+  }
+}
+
+void commit(const JobInHand& in_hand, Batch& batch) {
+  switch (in_hand.job) {
+    case Job::kCapture:
+      commit_capture_batch(batch, in_hand.code);
+      return;
+    case Job::kProcess:
+    case Job::kInjectOnly:
+      commit_process_batch(batch);
+      return;
+  }
+}
+
+void tell(const JobInHand& in_hand, int handled) {
+  if (in_hand.job != Job::kCapture)
+    tell_files_without_donor(in_hand.process, handled);
+}
+
 // Makes the batch durable (commit), then writes out its trace, and counts the files handled
 // (those left waiting are counted in the run's tally as their failures are reported).
-void finish_batch(Batch& batch, const JobSteps& job, int& handled) {
+void finish_batch(Batch& batch, const JobInHand& job, int& handled) {
   if (batch.files.empty())
     return;
   try {
-    job.commit(batch);
+    commit(job, batch);
   } catch (const std::bad_alloc&) {
     // What the commit had not done yet waits for the next run.
     for (BatchFile& file : batch.files) {
@@ -34,16 +87,15 @@ void finish_batch(Batch& batch, const JobSteps& job, int& handled) {
         Batch::fail(file, {Attempt::kHandle, file.FILENAME, std::strerror(ENOMEM)});
     }
   }
-  const int files = static_cast<int>(batch.files.size());
-  handled += files - report_batch(batch);
+  handled += report_batch(batch);
   flush_trace();
 }
 
-// Hands every waiting observation file of code (of those named in only, when given) to add, in
-// listing order, a batch at a time, each batch made durable by commit before its trace is written
-// out; counts the files handled. A stop signal ends the run's files after the batch in hand.
-// Returns the failure when the directory cannot be listed; nothing has been touched then.
-Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int& handled,
+// Hands every waiting observation file of code (of those named in only, when given) to the job,
+// in listing order, a batch at a time, each batch made durable by its commit before its trace is
+// written out; counts the files handled. A stop signal ends the run's files after the batch in
+// hand. Returns the failure when the directory cannot be listed; nothing has been touched then.
+Failure for_each_waiting_file(const std::string& code, JobInHand& job, int& handled,
                               const std::set<std::string>* only = nullptr) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
@@ -64,7 +116,7 @@ Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int&
     if (alone)
       finish_batch(batch, job, handled);
     try {
-      job.add(batch, names[i], kinds[i]);
+      add(job, batch, names[i], kinds[i]);
     } catch (const std::bad_alloc&) {
       // One file's failure never stops the others.
       if (batch.files.empty() || batch.files.back().FILENAME != names[i])
@@ -84,7 +136,7 @@ Failure for_each_waiting_file(const std::string& code, const JobSteps& job, int&
 // over (fs/reading.h, kRecentChangeSeconds), those it left because they were still being written,
 // once more. A run that ended with them waiting would be started again at once by a path unit
 // whose glob they match, again and again while they are written. A stop signal ends the wait.
-Failure handle_waiting_files(const std::string& code, const JobSteps& job, int& handled) {
+Failure handle_waiting_files(const std::string& code, JobInHand& job, int& handled) {
   hold_back_unfinished(true);
   Failure failure = for_each_waiting_file(code, job, handled);
   hold_back_unfinished(false);
@@ -126,16 +178,19 @@ void lock_for_run() {
 
 }  // namespace
 
-int run_job(const std::string& code, const JobSteps& job) {
+int run_job(Job job_named, const std::string& code) {
   start_reports(code);
   lock_for_run();
+  JobInHand job{job_named, code, {}};
+  if (job_named != Job::kCapture)
+    job.process = start_process_job(job_named == Job::kProcess);
   int handled = 0;
-  if (Failure failure = job.prepare(); failure.failed()) {
+  if (Failure failure = prepare(job); failure.failed()) {
     report_left_waiting(failure, waiting_files(code));
   } else if (Failure failure = handle_waiting_files(code, job, handled); failure.failed()) {
     report_left_waiting(failure, kEveryWaitingFile);
-  } else if (job.told) {
-    job.told(handled);
+  } else {
+    tell(job, handled);
   }
   take_noted_changes([](std::string_view change) { print_line(change); });
   return end_reports();

@@ -46,21 +46,31 @@ struct StoredReading {
   std::unique_ptr<RREC> reading;
 };
 
-// Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
-// A double-ended queue of pointers: a merge moves the slots on the shorter side of the new one,
-// a pointer each, and most merges put a reading in slot 1 and drop the last one.
-std::deque<std::unique_ptr<StoredReading>> READINGS;
+// The donor table READINGS and what the run keeps with it, in one record: clear_readings puts all
+// of it back as it is when a run starts.
+struct DonorTable {
+  // Element P - 1 holds slot P. The table's own size is its count, and bounds every access to it.
+  // A double-ended queue of pointers: a merge moves the slots on the shorter side of the new one,
+  // a pointer each, and most merges put a reading in slot 1 and drop the last one.
+  std::deque<std::unique_ptr<StoredReading>> slots;
+  // True while no slot's date is greater than the one before it, as in every store this program
+  // writes; only a store edited by hand is in another order. Kept by every change to the slots.
+  bool newest_first = true;
+  // Whether the last load found no store file at all.
+  bool no_store = false;
+  // The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
+  // there was no store, so that a new one gets the default mode.
+  FileMode store_mode;
+  // The one reading read into a record from its line (reading_in_slot), and its slot; 0 once the
+  // slots change, so that it is never taken for a reading that has since moved or gone.
+  RREC kept;
+  uint16_t kept_slot = 0;
+};
+DonorTable READINGS;
 
 StoredReading& slot(uint16_t P) {
-  return *READINGS[P - 1u];
+  return *READINGS.slots[P - 1u];
 }
-
-// True while no slot's date is greater than the one before it, as in every store this program
-// writes; only a store edited by hand is in another order. Kept by every change to READINGS.
-bool newest_first = true;
-
-// Whether the last load found no store file at all.
-bool no_store = false;
 
 bool dates_newest_first() {
   for (uint16_t P = 2; P <= READINGSCOUNT(); ++P)
@@ -72,25 +82,15 @@ bool dates_newest_first() {
 // The first slot, from slot 1 on, whose date is not greater than DATE; one past the last used
 // slot when there is none. Both the merge and the look-up stop there. In a table newest first
 // the slots before it are exactly those with greater dates, so it is found by bisection; a table
-// in any other order is scanned from slot 1, which gives the same answer there too.
+// in any other order is scanned from slot 1, which gives the same answer there too. (Trying the
+// last answer first saves some 50 ns of a file's 300 us: not worth the state.)
 uint16_t first_slot_not_after(const std::string& DATE) {
-  if (newest_first) {
-    // Files come in the order of their dates, so the answer is mostly the last one or next to
-    // it: those are tried before the bisection.
-    static uint16_t last = 1;
-    const std::size_t count = READINGS.size();
-    const auto is_boundary = [&DATE, count](std::size_t R) {
-      return R >= 1 && R <= count + 1 && (R == 1 || READINGS[R - 2]->date() > DATE) &&
-             (R == count + 1 || !(READINGS[R - 1]->date() > DATE));
-    };
-    for (const std::size_t R : {std::size_t{last}, std::size_t{last} - 1, std::size_t{last} + 1}) {
-      if (is_boundary(R))
-        return last = static_cast<uint16_t>(R);
-    }
+  const auto& slots = READINGS.slots;
+  if (READINGS.newest_first) {
     const auto found = std::partition_point(
-        READINGS.begin(), READINGS.end(),
+        slots.begin(), slots.end(),
         [&DATE](const std::unique_ptr<StoredReading>& stored) { return stored->date() > DATE; });
-    return last = static_cast<uint16_t>(found - READINGS.begin() + 1);
+    return static_cast<uint16_t>(found - slots.begin() + 1);
   }
   uint16_t R = 1;
   while (R <= READINGSCOUNT() && DATE < slot(R).date())
@@ -108,14 +108,6 @@ StoredReading merged_reading(RREC&& RR) {
     stored.reading = std::make_unique<RREC>(std::move(RR));
   return stored;
 }
-
-// Changes with every change of the table, so that the one record kept is never taken for a
-// reading that has since moved or gone.
-unsigned long table_changes = 0;
-
-// The mode of the store as it was loaded: every rewrite of the run gives it back. Unknown when
-// there was no store, so that a new one gets the default mode.
-FileMode store_mode;
 
 // The table's entry for a line of the store.
 StoredReading loaded_reading(std::string&& line) {
@@ -164,11 +156,11 @@ std::string store_file_name(const std::string& code) {
 }
 
 bool store_missing() {
-  return no_store;
+  return READINGS.no_store;
 }
 
 uint16_t READINGSCOUNT() {
-  return static_cast<uint16_t>(READINGS.size());
+  return static_cast<uint16_t>(READINGS.slots.size());
 }
 
 Failure read_store_file(const std::string& name, const StoreLineTaker& take, StoreFile& file) {
@@ -206,39 +198,32 @@ Failure read_store_file(const std::string& name, const StoreLineTaker& take, Sto
 
 Failure READINI() {
   const std::string name = store_file_name(DONORLOCCODE);
-  store_mode = {};
+  clear_readings();
   StoreFile file;
-  bool cleared = false;
   const Failure failure = read_store_file(
       name,
-      [&cleared](std::string&& line) {
-        if (!cleared)
-          clear_readings();
-        cleared = true;
-        READINGS.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
-        ++table_changes;
+      [](std::string&& line) {
+        READINGS.slots.push_back(std::make_unique<StoredReading>(loaded_reading(std::move(line))));
       },
       file);
-  no_store = !failure.failed() && !file.exists;
   if (failure.failed()) {
     clear_readings();
     return failure;
   }
+  READINGS.no_store = !file.exists;
   if (!file.exists)
     return {};
-  if (!cleared)
-    clear_readings();
-  store_mode = file.mode;
+  READINGS.store_mode = file.mode;
   // A damaged store still gives up the readings it holds, in file order; the next store write
   // repairs it.
   if (file.damaged)
     report(problem_found(Problem::kDamagedStore, name));
-  newest_first = dates_newest_first();
+  READINGS.newest_first = dates_newest_first();
   return {};
 }
 
 void INSERTINFOORDERED(RREC RR) {
-  ++table_changes;
+  READINGS.kept_slot = 0;
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
   if (P <= READINGSCOUNT() && slot(P).date() == RR.RDT) {
@@ -249,14 +234,15 @@ void INSERTINFOORDERED(RREC RR) {
   if (P > kMaxReadings)
     return;  // older than every reading of a full table
   // Slots P.. move one further back; in a full table the oldest reading falls out.
-  READINGS.insert(READINGS.begin() + (P - 1),
-                  std::make_unique<StoredReading>(merged_reading(std::move(RR))));
-  if (READINGS.size() > kMaxReadings)
-    READINGS.pop_back();
+  auto& slots = READINGS.slots;
+  slots.insert(slots.begin() + (P - 1),
+               std::make_unique<StoredReading>(merged_reading(std::move(RR))));
+  if (slots.size() > kMaxReadings)
+    slots.pop_back();
   // RR sits below every greater date and above every smaller one, so a table newest first stays
   // so; a table in another order may have lost its last misplaced reading.
-  if (!newest_first)
-    newest_first = dates_newest_first();
+  if (!READINGS.newest_first)
+    READINGS.newest_first = dates_newest_first();
 }
 
 const RREC& reading_in_slot(uint16_t position) {
@@ -266,27 +252,21 @@ const RREC& reading_in_slot(uint16_t position) {
   const StoredReading& stored = slot(position);
   if (stored.reading)
     return *stored.reading;
-  static RREC kept;
-  static uint16_t kept_position = 0;
-  static unsigned long kept_at_change = 0;
-  if (kept_position != position || kept_at_change != table_changes) {
-    PARSEINTORREC(kept, stored.line, true);  // a dated line sets every field
-    kept_position = position;
-    kept_at_change = table_changes;
+  if (READINGS.kept_slot != position) {
+    PARSEINTORREC(READINGS.kept, stored.line, true);  // a dated line sets every field
+    READINGS.kept_slot = position;
   }
-  return kept;
+  return READINGS.kept;
 }
 
 void clear_readings() {
-  ++table_changes;
-  READINGS.clear();
-  newest_first = true;
+  READINGS = DonorTable{};
 }
 
 Failure write_store(const std::string& LOCCODE) {
   const std::string store = store_file_name(LOCCODE);
   return failure_of(Attempt::kWrite, store,
-                    write_file_durably(store, StorePieces(), store_mode,
+                    write_file_durably(store, StorePieces(), READINGS.store_mode,
                                        tovstring::N2S(READINGSCOUNT()) + " readings"));
 }
 

@@ -31,12 +31,13 @@ uint16_t READINGSCOUNT();
 // The reading in slot position, 1 to READINGSCOUNT(); an empty record for any other position.
 const RREC& reading_in_slot(uint16_t position);
 
-// Empties the donor table.
+// Empties the donor table, and puts back what goes with it as a run starts: the store's mode and
+// whether a store was found.
 void clear_readings();
 
-// Loads the store of DONORLOCCODE into READINGS. A missing store leaves the table empty; a
-// damaged one gives up the readings it holds after "Store file damaged: NAME". Returns the
-// failure when the store exists but cannot be read: the job must then stop before any
+// Loads the store of DONORLOCCODE into READINGS, which it empties first. A missing store leaves
+// the table empty; a damaged one gives up the readings it holds after "Store file damaged: NAME".
+// Returns the failure when the store exists but cannot be read: the job must then stop before any
 // observation file is touched.
 Failure READINI();
 

@@ -253,6 +253,37 @@ TEST_F(StoreTest, ReadIniLoadsWhatIsThereAndReportsDamage) {
   }
 }
 
+// The store is read 64 KiB at a time: a CR LF whose CR ends one read and whose LF begins the next
+// is one line end, never a line end and an empty line (which would take a reading's slot and push
+// the oldest reading past the count).
+TEST_F(StoreTest, ReadIniTakesACrLfSplitBetweenTwoReadsAsOneLineEnd) {
+  constexpr std::size_t kRead = 64 * 1024;
+  constexpr int kCount = 500;
+  const std::string tag(100, '7');
+  const std::size_t line = line_for(numbered_date(1), tag).size() + 2;
+  // Leading zeros of the count line put the CR of a reading's line at the last byte of the first
+  // read.
+  std::size_t count_digits = 3;
+  while ((kRead - 1 - (count_digits + 2) - (line - 2)) % line != 0)
+    ++count_digits;
+  std::string content = std::string(count_digits - 3, '0') + std::to_string(kCount) + "\r\n";
+  for (int i = 1; i <= kCount; ++i)
+    content += line_for(numbered_date(i), tag) + "\r\n";
+  const std::size_t cr = content.find('\r', kRead - line);
+  ASSERT_EQ(cr, kRead - 1);
+  ASSERT_EQ(content[kRead], '\n');
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  dir.write("Vantora-YOW.ini", content);
+  DONORLOCCODE = "YOW";
+  CaptureStdout out;
+  EXPECT_FALSE(READINI().failed());
+  EXPECT_EQ(out.text(), "");
+  ASSERT_EQ(READINGSCOUNT(), kCount);
+  for (uint16_t slot = 1; slot <= READINGSCOUNT(); ++slot)
+    ASSERT_EQ(reading_in_slot(slot).RDT, numbered_date(slot)) << "slot " << slot;
+}
+
 TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
   ScratchDir dir;
   ScopedChdir in(dir.path());
@@ -263,15 +294,17 @@ TEST_F(StoreTest, ReadIniTrustsTheFileOrder) {
   EXPECT_EQ(table_dates(), (std::vector<std::string>{"a", "c", "a"}));
 }
 
-TEST_F(StoreTest, ReadIniWithoutAStoreLeavesTheTableAlone) {
+// Whatever the table held before, a load without a store leaves it empty, as the header says.
+TEST_F(StoreTest, ReadIniWithoutAStoreStartsFromAnEmptyTable) {
   ScratchDir dir;
   ScopedChdir in(dir.path());
   dir.write("Vantora-CTO.ini", "1\n" + line_for("x") + "\n");
-  INSERTINFOORDERED(reading("kept"));
+  INSERTINFOORDERED(reading("gone"));
   DONORLOCCODE = "YOW";
   CaptureStdout out;
   EXPECT_FALSE(READINI().failed());
-  EXPECT_EQ(table_dates(), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(store_missing());
+  EXPECT_EQ(READINGSCOUNT(), 0);
   EXPECT_EQ(out.text(), "");
 }
 

@@ -45,6 +45,9 @@ const std::vector<Row>& integer_rows() {
       {"0X1f", 31, 0},
       {"x1f", 31, 0},
       {"X1F", 31, 0},
+      // The first letter digit of each case, alone after the prefix.
+      {"$A", 10, 0},
+      {"$a", 10, 0},
       {"$0", 0, 0},
       {"%101", 5, 0},
       {"&17", 15, 0},

@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -584,17 +583,7 @@ TEST_F(BoundedMemory, AStoreOfFortyMillionLinesIsLoadedAsItsCountSays) {
 // that asks for no limit keeps the inherited one, and a limit asked for above it is held to it.
 TEST_F(BoundedMemory, RunsStartUnderTheHardLimitsTheTestsInherit) {
   // The limits are lowered in a child process of the tests, which then starts the runs.
-  const auto in_child = [](int (*body)()) {
-    std::cout.flush();
-    const pid_t pid = fork();
-    if (pid == 0)
-      _exit(body());
-    int wstatus = 0;
-    while (pid > 0 && waitpid(pid, &wstatus, 0) < 0) {
-    }
-    return pid > 0 && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  };
-  const int status = in_child([] {
+  const int status = run_in_child([] {
     constexpr rlim_t kHard = rlim_t{1} << 30;
     const rlimit lowered{kHard, kHard};
     if (setrlimit(RLIMIT_AS, &lowered) != 0 || setrlimit(RLIMIT_FSIZE, &lowered) != 0)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -443,6 +444,50 @@ int run_unprivileged(const std::function<int()>& body) {
   }
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
+
+int run_in_child(const std::function<int()>& body) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0)
+    _exit(body());
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+CaptureDescriptor::CaptureDescriptor(int fd)
+    : fd_(fd),
+      saved_(::dup(fd)),
+      file_(::open(fs::temp_directory_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  if (saved_ < 0 || file_ < 0 || ::dup2(file_, fd_) < 0)
+    throw std::runtime_error("cannot capture descriptor " + std::to_string(fd));
+}
+
+CaptureDescriptor::~CaptureDescriptor() {
+  ::dup2(saved_, fd_);
+  ::close(saved_);
+  ::close(file_);
+}
+
+std::string CaptureDescriptor::text() const {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(file_, buffer, sizeof buffer, at);
+    if (n <= 0)
+      return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+CaptureStderr::CaptureStderr() : CaptureDescriptor(STDERR_FILENO) {}
 
 ScopedChdir::ScopedChdir(const fs::path& dir) : previous_(fs::current_path()) {
   fs::current_path(dir);

@@ -154,6 +154,12 @@ Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>&
 // returns its result (or -1 when the child did not end normally).
 int run_unprivileged(const std::function<int()>& body);
 
+// Runs body in a child process of the same user, for what lasts as long as a process does (the
+// run lock, a change of directory): returns the child's exit status, body's result (or -1 when
+// the child did not end normally). A test makes each step of body return its own number, to see
+// which step failed.
+int run_in_child(const std::function<int()>& body);
+
 // Changes the working directory for the lifetime of the object, for tests that call the
 // program's routines directly.
 class ScopedChdir {
@@ -165,6 +171,29 @@ class ScopedChdir {
 
  private:
   fs::path previous_;
+};
+
+// Captures what is written to a descriptor (standard error, or standard output's descriptor once
+// the trace writes there itself) while the object lives.
+class CaptureDescriptor {
+ public:
+  explicit CaptureDescriptor(int fd);
+  ~CaptureDescriptor();
+  CaptureDescriptor(const CaptureDescriptor&) = delete;
+  CaptureDescriptor& operator=(const CaptureDescriptor&) = delete;
+  // What was written so far.
+  std::string text() const;
+
+ private:
+  int fd_;
+  int saved_;
+  int file_;
+};
+
+// What is written to standard error while it lives: the operator's lines.
+class CaptureStderr : public CaptureDescriptor {
+ public:
+  CaptureStderr();
 };
 
 // Captures what the routines print to standard output while the object lives.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,16 +124,12 @@ TEST(LockWorkingDirectory, RemovesAbandonedTemporariesOnly) {
   dir.write(".vantora-notes", "kept");
   dir.write("vantora-1-0.tmp", "kept");
   fs::create_directory(dir.path() / ".vantora-9-9.tmp");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int failing_step = test_support::run_in_child([&] {
     if (chdir(dir.path().c_str()) != 0)
-      _exit(1);
-    _exit(lock_working_directory().ok ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return 1;
+    return lock_working_directory().ok ? 0 : 2;
+  });
+  EXPECT_EQ(failing_step, 0) << "the child's failing step";
   EXPECT_EQ(dir.names(),
             (std::vector<std::string>{".vantora-9-9.tmp", ".vantora-notes", "vantora-1-0.tmp"}));
 }
@@ -147,9 +142,7 @@ TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory)
   dir.write("YOW-Observations1.tx", "1\n");
   dir.write("YOW-Observations2.tx", "2\n");
   other.write("YOW-Observations9.tx", "9\n");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int failing_step = test_support::run_in_child([&] {
     auto listed = [](std::vector<std::string> expected) {
       std::vector<std::string> names;
       if (!list_waiting_files("YOW", names).ok)
@@ -158,30 +151,27 @@ TEST(LockWorkingDirectory, ListingAfterTheLockSeesChangesAndTheCurrentDirectory)
       return names == expected;
     };
     if (chdir(dir.path().c_str()) != 0)
-      _exit(10);
+      return 10;
     if (!lock_working_directory().ok)
-      _exit(16);
+      return 16;
     // Changes made after the lock's sweep.
     if (!rename_file("YOW-Observations1.tx", "YOW-Observations1.txt").ok ||
         !write_file_durably("YOW-Observations3.tx", "3\n").ok)
-      _exit(11);
+      return 11;
     if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
-      _exit(12);
+      return 12;
     // A sweep of another directory.
     if (chdir(other.path().c_str()) != 0)
-      _exit(13);
+      return 13;
     if (!lock_working_directory().ok)
-      _exit(17);
+      return 17;
     if (chdir(dir.path().c_str()) != 0)
-      _exit(14);
+      return 14;
     if (!listed({"YOW-Observations2.tx", "YOW-Observations3.tx"}))
-      _exit(15);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
+      return 15;
+    return 0;
+  });
+  EXPECT_EQ(failing_step, 0) << "the child's failing step";
 }
 
 // While the run changes nothing, the sweep's one read serves the claims' listings and the listing
@@ -190,37 +180,32 @@ TEST(LockWorkingDirectory, OneReadServesTheClaimsAndWaitingFilesThenIsUsedUp) {
   ScratchDir dir;
   dir.write("YOW-Observations1.tx", "1\n");
   dir.write(".YOW-Observations1.tx.claim", "");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int failing_step = test_support::run_in_child([&] {
     if (chdir(dir.path().c_str()) != 0 || !lock_working_directory().ok)
-      _exit(10);
+      return 10;
     // Written by another program, around the layer, after the sweep.
     for (const char* name : {"YOW-Observations2.tx", ".YOW-Observations2.tx.claim"}) {
       const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd < 0 || close(fd) != 0)
-        _exit(11);
+        return 11;
     }
     std::vector<std::string> names;
     for (int listing = 0; listing < 2; ++listing) {
       if (!list_hidden_entries(".YOW-Observations", ".claim", names).ok ||
           names != std::vector<std::string>{".YOW-Observations1.tx.claim"})
-        _exit(12 + listing);
+        return 12 + listing;
     }
     if (!list_waiting_files("YOW", names).ok ||
         names != std::vector<std::string>{"YOW-Observations1.tx"})
-      _exit(14);
+      return 14;
     if (!list_waiting_files("YOW", names).ok ||
         sorted(names) != std::vector<std::string>{"YOW-Observations1.tx", "YOW-Observations2.tx"})
-      _exit(15);
+      return 15;
     if (!list_hidden_entries(".YOW-Observations", ".claim", names).ok || names.size() != 2)
-      _exit(16);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failing step";
+      return 16;
+    return 0;
+  });
+  EXPECT_EQ(failing_step, 0) << "the child's failing step";
 }
 
 // The cache of the sweep's listing answers a pattern only when it kept every name the pattern
