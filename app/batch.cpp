@@ -41,6 +41,7 @@ void Batch::report_handled(BatchFile& file, Failure failure) {
 int report_batch(Batch& batch) {
   int handled = 0;
   std::size_t trace_at = 0;
+  begin_batch_reports();
   for (const BatchFile& file : batch.files) {
     // A file held back to be tried once more is traced when it is.
     if (!file.not_handled || file.failures.empty() || !held_back(file.failures.front()))
@@ -59,6 +60,7 @@ int report_batch(Batch& batch) {
   }
   for (const Failure& failure : batch.problems)
     report_about_handled(failure);
+  end_batch_reports();
   batch.files.clear();
   batch.problems.clear();
   batch.flush_.reset();

@@ -173,12 +173,13 @@ int run_vantora(int argc, char** argv, bool dry) {
     if (PARAM.empty())
       return usage_error("no job given");
     if (PARAM == "g")
-      return usage_error(args[1] + " needs a donor code");
+      return usage_error(shown_name(args[1]) + " needs a donor code");
     if (PARAM == "ps")
-      return usage_error(args[1] + " needs a station code");
+      return usage_error(shown_name(args[1]) + " needs a station code");
     if (PARAM == "p")
-      return usage_error(args[1] + " needs a source code, a donor code and an instruction string");
-    return usage_error("no job named " + args[1]);
+      return usage_error(shown_name(args[1]) +
+                         " needs a source code, a donor code and an instruction string");
+    return usage_error("no job named " + shown_name(args[1]));
   }
   if (PARAM.empty()) {
     print_line("Parameter missing");
@@ -196,7 +197,8 @@ int run_vantora(int argc, char** argv, bool dry) {
     print_error_line(args[1] + " takes no more arguments; " + program_name() + " " + args[1] +
                      " alone shows the help");
   else
-    print_error_line("no job named " + args[1] + "; " + program_name() + " -h shows the help");
+    print_error_line("no job named " + shown_name(args[1]) + "; " + program_name() +
+                     " -h shows the help");
   return kExitUsage;
 }
 

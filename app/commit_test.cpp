@@ -275,8 +275,8 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
       {"the store's write",
        g,
        {"write_file_durably", "Vantora-CTO.ini"},
-       {"Cannot write Vantora-CTO.ini" + eio, "Cannot write Vantora-CTO.ini" + eio,
-        "2 files left waiting"},
+       // One cause of the batch's two files, told once with their count.
+       {"Cannot write Vantora-CTO.ini" + eio + " (2 files)", "2 files left waiting"},
        {"CTO-Observations1.tx", "CTO-Observations2.tx"}},
       {"a captured file's rename",
        g,

@@ -13,6 +13,10 @@ namespace {
 int failures = 0;
 int left_waiting = 0;
 std::string station;
+// The lines told of the batch being reported, each with the number of times it came, while
+// grouping.
+bool grouping = false;
+std::vector<std::pair<std::string, int>> batch_lines;
 // The waiting files left while still being written, kept aside while holding_back.
 bool holding_back = false;
 std::vector<std::string> held_back_names;
@@ -36,7 +40,17 @@ const char* verb_of(Attempt attempt) {
 
 // One line on standard error for the station handled.
 void tell_operator(const std::string& message) {
-  print_error_line(station + ": " + message);
+  if (grouping) {
+    for (auto& [line, times] : batch_lines) {
+      if (line == message) {
+        ++times;
+        return;
+      }
+    }
+    batch_lines.emplace_back(message, 1);
+    return;
+  }
+  print_error_line(shown_name(station) + ": " + message);
 }
 
 }  // namespace
@@ -169,6 +183,23 @@ void hold_back_unfinished(bool hold) {
 
 std::vector<std::string> take_held_back() {
   return std::exchange(held_back_names, {});
+}
+
+void report_stop(int files) {
+  tell_operator("stopped by a signal; " +
+                (files == 0 ? std::string("no file")
+                            : std::to_string(files) + (files == 1 ? " file" : " files")) +
+                " left waiting");
+}
+
+void begin_batch_reports() {
+  grouping = true;
+}
+
+void end_batch_reports() {
+  grouping = false;
+  for (const auto& [line, times] : std::exchange(batch_lines, {}))
+    tell_operator(times == 1 ? line : line + " (" + std::to_string(times) + " files)");
 }
 
 void start_reports(const std::string& code) {

@@ -91,6 +91,19 @@ std::vector<std::string> take_held_back();
 // True when failure, reported now, would be held back: the file's trace lines go with it.
 bool held_back(const Failure& failure);
 
+// Tells the operator that a stop signal ended the run with files files not yet handed to its
+// job, which stay waiting for the next run; the tally is not touched (the run ends by the
+// signal).
+void report_stop(int files);
+
+// While a batch is reported (from begin_batch_reports to end_batch_reports), a line on standard
+// error that several of its files share, one cause for all of them (a store that cannot be
+// written, a full disk), is told once, when the batch ends, with the count of files:
+// "Vantora: YOW: Cannot write Vantora-YOW.ini: Permission denied (256 files)". The trace keeps
+// every file's line.
+void begin_batch_reports();
+void end_batch_reports();
+
 // Starts the reports of a run that handles the station code: an empty tally.
 void start_reports(const std::string& code);
 

@@ -314,9 +314,9 @@ void commit_process_batch(Batch& batch) {
 
 void tell_files_without_donor(const ProcessJob& job, int handled) {
   if (job.INJECT && handled > 0 && store_missing())
-    print_error_line(SOURCELOCCODE + ": no store " + store_file_name(DONORLOCCODE) + ": " +
-                     std::to_string(handled) + (handled == 1 ? " file" : " files") +
-                     " handled without donor readings");
+    print_error_line(shown_name(SOURCELOCCODE) + ": no store " +
+                     shown_name(store_file_name(DONORLOCCODE)) + ": " + std::to_string(handled) +
+                     (handled == 1 ? " file" : " files") + " handled without donor readings");
 }
 
 void PUTINFO(const std::string& LOCCODE, const std::string& FILENAME, bool INJECT) {

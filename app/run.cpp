@@ -94,9 +94,10 @@ void finish_batch(Batch& batch, const JobInHand& job, int& handled) {
 // Hands every waiting observation file of code (of those named in only, when given) to the job,
 // in listing order, a batch at a time, each batch made durable by its commit before its trace is
 // written out; counts the files handled. A stop signal ends the run's files after the batch in
-// hand. Returns the failure when the directory cannot be listed; nothing has been touched then.
+// hand; not_started counts the files it left waiting. Returns the failure when the directory
+// cannot be listed; nothing has been touched then.
 Failure for_each_waiting_file(const std::string& code, JobInHand& job, int& handled,
-                              const std::set<std::string>* only = nullptr) {
+                              int& not_started, const std::set<std::string>* only = nullptr) {
   std::vector<std::string> names;
   std::vector<EntryKind> kinds;
   // The directory's path is looked up only for the message of a failure.
@@ -107,9 +108,13 @@ Failure for_each_waiting_file(const std::string& code, JobInHand& job, int& hand
   flush_trace();
   hold_trace(true);
   Batch batch;
-  for (std::size_t i = 0; i < names.size() && !stop_asked(); ++i) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     if (only != nullptr && !only->contains(names[i]))
       continue;
+    if (stop_asked()) {
+      ++not_started;
+      continue;
+    }
     // A link may name what the files before it change (an observation handled, the store), so
     // it is handled alone, after them, as if each file were made durable before the next.
     const bool alone = kinds[i] == EntryKind::kUnexamined;
@@ -136,9 +141,10 @@ Failure for_each_waiting_file(const std::string& code, JobInHand& job, int& hand
 // over (fs/reading.h, kRecentChangeSeconds), those it left because they were still being written,
 // once more. A run that ended with them waiting would be started again at once by a path unit
 // whose glob they match, again and again while they are written. A stop signal ends the wait.
-Failure handle_waiting_files(const std::string& code, JobInHand& job, int& handled) {
+Failure handle_waiting_files(const std::string& code, JobInHand& job, int& handled,
+                             int& not_started) {
   hold_back_unfinished(true);
-  Failure failure = for_each_waiting_file(code, job, handled);
+  Failure failure = for_each_waiting_file(code, job, handled, not_started);
   hold_back_unfinished(false);
   const std::vector<std::string> held_back = take_held_back();
   const std::set<std::string> unfinished(held_back.begin(), held_back.end());
@@ -154,9 +160,10 @@ Failure handle_waiting_files(const std::string& code, JobInHand& job, int& handl
   if (stop_asked()) {
     for (const std::string& name : held_back)
       report_left_waiting(problem_found(Problem::kStillBeingWritten, name));
+    not_started += static_cast<int>(held_back.size());
     return {};
   }
-  return for_each_waiting_file(code, job, handled, &unfinished);
+  return for_each_waiting_file(code, job, handled, not_started, &unfinished);
 }
 
 // How many files of code wait, when a job stopped before it handled any.
@@ -185,12 +192,16 @@ int run_job(Job job_named, const std::string& code) {
   if (job_named != Job::kCapture)
     job.process = start_process_job(job_named == Job::kProcess);
   int handled = 0;
+  int not_started = 0;
   if (Failure failure = prepare(job); failure.failed()) {
     report_left_waiting(failure, waiting_files(code));
-  } else if (Failure failure = handle_waiting_files(code, job, handled); failure.failed()) {
+  } else if (Failure failure = handle_waiting_files(code, job, handled, not_started);
+             failure.failed()) {
     report_left_waiting(failure, kEveryWaitingFile);
   } else {
     tell(job, handled);
+    if (stop_asked())
+      report_stop(not_started);
   }
   take_noted_changes([](std::string_view change) { print_line(change); });
   return end_reports();

@@ -162,6 +162,29 @@ TEST(CommandLine, FirstArgumentNamingNoJobSaysSoOnStandardErrorOnly) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"YOW-Observations1.tx"});
 }
 
+// Arguments reach standard error escaped as names are, so that no argument can move a
+// terminal's cursor or split a line of the operator's log.
+TEST(CommandLine, ArgumentsOnStandardErrorAreEscapedLikeNames) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "C\nT-Observations1.tx");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-ps\r\n", "CTO"}, "Vantora: no job named -ps\\r\\n; Vantora -h shows the help\n"},
+      {{"-x\x1b[2J"}, "Vantora: no job named -x\\x1b[2J; Vantora -h shows the help\n"},
+      {{"x\x9b", "YOW"}, "Vantora: no job named x\\x9b; Vantora -h shows the help\n"},
+      {{"-ps", "C\nT"},
+       "Vantora: C\\nT: Not a regular file: C\\nT-Observations1.tx\n"
+       "Vantora: C\\nT: 1 file left waiting\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome r = run_vantora(dir.path(), c.args);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(CommandLine, EmptyJobIsAMissingParameter) {
   ScratchDir dir;
   for (const char* job : {"", "-"}) {

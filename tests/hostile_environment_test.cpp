@@ -875,6 +875,9 @@ TEST_F(HostileEnvironment, AStopSignalDuringABatchsCommitEndsTheRunOnceTheBatchI
   EXPECT_GE(handled.size(), 9u);
   EXPECT_LT(handled.size(), 300u) << "the run was not stopped part-way";
   EXPECT_EQ(lines_of(after.at("Vantora-YOW.ini"))[0], std::to_string(handled.size()));
+  // The operator learns how many files the stop left for the next run.
+  EXPECT_EQ(outcome.err, "Vantora: YOW: stopped by a signal; " +
+                             std::to_string(300 - handled.size()) + " files left waiting\n");
 }
 
 // ---- The sweep of temporaries ---------------------------------------------------------------
