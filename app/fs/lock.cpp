@@ -109,8 +109,10 @@ void hand_over(int fd, const struct stat& info, const struct stat& dir) {
     return;
   const uid_t owner = root ? dir.st_uid : info.st_uid;
   const gid_t group = root || (dir.st_mode & S_IWGRP) != 0 ? dir.st_gid : info.st_gid;
-  if (owner != info.st_uid || group != info.st_gid)
-    static_cast<void>(::fchown(fd, owner, group));
+  // Its failure is let be (above); hardened builds warn of a bare cast to void.
+  if (owner != info.st_uid || group != info.st_gid) {
+    [[maybe_unused]] const int given = ::fchown(fd, owner, group);
+  }
   if ((info.st_mode & 07777) != lock_file_mode(dir))
     static_cast<void>(::fchmod(fd, lock_file_mode(dir)));
 }
