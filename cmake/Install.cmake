@@ -78,7 +78,8 @@ install(FILES "${VANTORA_DIST_DIR}/bash-completion/vantora-status"
   DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
 
 foreach(unit vantora-capture@.service vantora-capture@.timer vantora-capture@.path
-    vantora-process@.service vantora-process@.timer vantora-process@.path)
+    vantora-process@.service vantora-process@.timer vantora-process@.path
+    vantora-status@.service vantora-status@.timer)
   configure_file("${VANTORA_DIST_DIR}/systemd/${unit}.in" "${PROJECT_BINARY_DIR}/dist/${unit}"
     @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/dist/${unit}" DESTINATION "${VANTORA_UNIT_INSTALL_DIR}"
@@ -190,8 +191,10 @@ observation. It handles one station per run, from cron or the systemd timers
 this package ships (not enabled). vantora-status shows the state of a station
 directory for people and monitoring: a table, JSON, metrics, a page with plots.")
 # The user and the directories the units need are made on install (dist/debian/postinst); the
-# package's removal leaves them, and every station's files, in place.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA "${VANTORA_DIST_DIR}/debian/postinst")
+# package's removal stops the units (prerm) and its purge removes their enablement (postrm), but
+# both leave the user, the directories and every station's files in place.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA "${VANTORA_DIST_DIR}/debian/postinst"
+  "${VANTORA_DIST_DIR}/debian/prerm" "${VANTORA_DIST_DIR}/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A static program bundles the C and C++ run time: Static-Built-Using names their source
 # packages and versions, so that a security update of them can be traced to this package.

@@ -3,7 +3,9 @@
 # the release preset: prefix /usr). It makes vantora and libvantora-dev with cpack, runs lintian on
 # both (plain and pedantic: any error or warning fails), unpacks them into a scratch root and checks
 # what they hold and their maintainer scripts (run as root, the postinst makes the user and the
-# directories in a copy of that root), runs the installed programs, their completion and the demo,
+# directories in a copy of that root), installs the package over an older one and purges it
+# with dpkg in a scratch root (a purge leaves no enablement link of its units), runs the
+# installed programs, their completion and the demo,
 # verifies the systemd units and their sandboxing where systemd-analyze is available, builds and
 # runs four projects against the installed libraries (CMake components, a shared library,
 # pkg-config, pkg-config on a `--prefix` install), checks that an unknown component stops a CMake
@@ -12,6 +14,9 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="$(cd "${1:-build-release}" && pwd)"
+# An older vantora package to upgrade from (default: this one relabelled 2.10, without the
+# prerm and postrm, as 2.10 was shipped).
+old_deb="${2:+$(realpath "$2")}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -63,6 +68,7 @@ for f in usr/bin/Vantora usr/bin/vantora-dry-run usr/share/man/man1/Vantora.1.gz
   usr/lib/systemd/system/vantora-capture@.service usr/lib/systemd/system/vantora-capture@.timer \
   usr/lib/systemd/system/vantora-process@.service usr/lib/systemd/system/vantora-process@.timer \
   usr/lib/systemd/system/vantora-capture@.path usr/lib/systemd/system/vantora-process@.path \
+  usr/lib/systemd/system/vantora-status@.service usr/lib/systemd/system/vantora-status@.timer \
   usr/lib/sysusers.d/vantora.conf usr/lib/tmpfiles.d/vantora.conf \
   usr/share/bash-completion/completions/Vantora usr/share/doc/vantora/examples/CTO.env \
   usr/share/lintian/overrides/vantora usr/include/vantora/tovstring.h \
@@ -108,11 +114,20 @@ for unit in capture process; do
     "$root/usr/lib/systemd/system/vantora-$unit@.path" ||
     fail "vantora-$unit@.path does not watch the station's waiting files"
 done
+status_unit="$root/usr/lib/systemd/system/vantora-status@.service"
+grep -q '^ExecStart=/usr/bin/vantora-status .*--prometheus /var/lib/prometheus/node-exporter/vantora-%i.prom --html /var/lib/vantora-status/%i.html$' \
+  "$status_unit" && grep -qx 'WorkingDirectory=%f' "$status_unit" ||
+  fail "vantora-status@.service does not write its reports for its directory"
+grep -qx 'SuccessExitStatus=1 2' "$status_unit" ||
+  fail "vantora-status@.service fails on a warning or a critical state"
+grep -qx 'WantedBy=timers.target' "$root/usr/lib/systemd/system/vantora-status@.timer" ||
+  fail "vantora-status@.timer cannot be enabled"
 grep -qx 'u vantora - "Vantora observation processing" /var/lib/vantora' \
   "$root/usr/lib/sysusers.d/vantora.conf" || fail "sysusers.d/vantora.conf makes no user vantora"
 grep -qx 'd /var/lib/vantora 0750 vantora vantora -' "$root/usr/lib/tmpfiles.d/vantora.conf" &&
-  grep -qx 'd /etc/vantora 0755 root root -' "$root/usr/lib/tmpfiles.d/vantora.conf" ||
-  fail "tmpfiles.d/vantora.conf does not make /var/lib/vantora and /etc/vantora"
+  grep -qx 'd /etc/vantora 0755 root root -' "$root/usr/lib/tmpfiles.d/vantora.conf" &&
+  grep -qx 'd /var/lib/vantora-status 0775 root vantora -' "$root/usr/lib/tmpfiles.d/vantora.conf" ||
+  fail "tmpfiles.d/vantora.conf does not make /var/lib/vantora, /etc/vantora and /var/lib/vantora-status"
 [ -z "$(dpkg-deb --field "$program_deb" Static-Built-Using)" ] &&
   grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt" &&
   fail "the static programs' package names no Static-Built-Using"
@@ -123,13 +138,16 @@ if command -v groff >/dev/null 2>&1; then
 fi
 echo "Installed files: ok (libraries in /$libdir)"
 
-# The maintainer scripts: the postinst makes the user and the directories; no script removes
-# anything, so a removal (or a purge) leaves the operator's stations and settings in place.
+# The maintainer scripts: the postinst makes the user and the directories; the prerm stops the
+# units on removal, and the postrm removes their enablement on purge; no script removes anything
+# else, so a removal (or a purge) leaves the operator's stations and settings in place.
 control="$scratch/control"
 dpkg-deb --control "$program_deb" "$control"
-[ "$(cd "$control" && echo *)" = "control md5sums postinst" ] ||
-  fail "vantora's control files are $(cd "$control" && echo *), not control, md5sums and postinst"
-[ -x "$control/postinst" ] || fail "vantora's postinst is not executable"
+[ "$(cd "$control" && echo *)" = "control md5sums postinst postrm prerm" ] ||
+  fail "vantora's control files are $(cd "$control" && echo *), not control, md5sums, postinst, postrm and prerm"
+for script in postinst prerm postrm; do
+  [ -x "$control/$script" ] || fail "vantora's $script is not executable"
+done
 grep -q 'systemd-sysusers ${DPKG_ROOT:+--root="$DPKG_ROOT"} vantora.conf' "$control/postinst" &&
   grep -q 'systemd-tmpfiles ${DPKG_ROOT:+--root="$DPKG_ROOT"} --create vantora.conf' \
     "$control/postinst" || fail "vantora's postinst applies neither sysusers.d nor tmpfiles.d"
@@ -149,17 +167,68 @@ if [ "$(id -u)" -eq 0 ] && command -v systemd-sysusers >/dev/null 2>&1 &&
   [ "$(stat -c '%u %a' "$sysroot/var/lib/vantora")" = "$uid 750" ] ||
     fail "the postinst made /var/lib/vantora $(stat -c '%u %a' "$sysroot/var/lib/vantora")"
   [ "$(stat -c '%u %a' "$sysroot/etc/vantora")" = "0 755" ] || fail "the postinst made no /etc/vantora"
+  gid="$(awk -F: '$1 == "vantora" { print $3 }' "$sysroot/etc/group")"
+  [ "$(stat -c '%u %g %a' "$sysroot/var/lib/vantora-status")" = "0 $gid 775" ] ||
+    fail "the postinst made /var/lib/vantora-status $(stat -c '%u %g %a' "$sysroot/var/lib/vantora-status")"
   # Run again (an upgrade), it keeps the user and what the directory holds.
   touch "$sysroot/var/lib/vantora/Vantora-YOW.ini"
   DPKG_ROOT="$sysroot" quietly sh "$control/postinst" configure
   [ "$(grep -c '^vantora:' "$sysroot/etc/passwd")" -eq 1 ] &&
     [ -f "$sysroot/var/lib/vantora/Vantora-YOW.ini" ] ||
     fail "a second postinst changed what the first made"
-  echo "Maintainer scripts: the postinst makes user vantora (uid $uid), /var/lib/vantora and" \
-    "/etc/vantora; nothing removes them"
+  echo "Maintainer scripts: the postinst makes user vantora (uid $uid), /var/lib/vantora," \
+    "/etc/vantora and /var/lib/vantora-status; nothing removes them"
 else
   echo "Maintainer scripts: read (the postinst is run only as root with systemd-sysusers and" \
     "systemd-tmpfiles)"
+fi
+
+# Upgrade and purge with dpkg itself, in a scratch root of its own: dpkg --root with its
+# maintainer scripts run outside a chroot, told the root by DPKG_ROOT (--force-script-chrootless),
+# as a bootstrapping tool runs them. The operator's enabled instances are links made there by
+# systemctl --root, as systemctl enable makes them; a purge must leave none of them, and nothing
+# of another unit's.
+if [ "$(id -u)" -eq 0 ] && command -v systemctl >/dev/null 2>&1 &&
+  command -v systemd-sysusers >/dev/null 2>&1 && command -v systemd-tmpfiles >/dev/null 2>&1; then
+  dpkg_root="$scratch/dpkg-root"
+  mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$dpkg_root/etc"
+  touch "$dpkg_root/var/lib/dpkg/status"
+  in_root() { quietly dpkg --root="$dpkg_root" --force-script-chrootless --force-depends "$@"; }
+  enable_in_root() { quietly systemctl --root="$dpkg_root" enable "$@"; }
+  if [ -z "$old_deb" ]; then
+    old_deb="$scratch/vantora_2.10.deb"
+    dpkg-deb --raw-extract "$program_deb" "$scratch/old"
+    sed -i 's/^Version: .*/Version: 2.10/' "$scratch/old/DEBIAN/control"
+    rm "$scratch/old/DEBIAN/prerm" "$scratch/old/DEBIAN/postrm"
+    quietly dpkg-deb --root-owner-group --build "$scratch/old" "$old_deb"
+  fi
+  old_version="$(dpkg-deb --field "$old_deb" Version)"
+  dpkg --compare-versions "$version" gt "$old_version" ||
+    fail "version $version is not newer than $old_version: apt would not upgrade"
+  in_root --install "$old_deb"
+  enable_in_root vantora-process@CTO.timer vantora-process@CTO.path vantora-capture@YOW.path
+  # Another package's unit, enabled: the purge leaves it.
+  mkdir -p "$dpkg_root/etc/systemd/system/timers.target.wants"
+  ln -s /usr/lib/systemd/system/other.timer "$dpkg_root/etc/systemd/system/timers.target.wants/"
+  printf 'line\n' >"$dpkg_root/var/lib/vantora/CTO-Observations1.txt"
+  in_root --install "$program_deb"
+  [ "$(dpkg-query --root="$dpkg_root" --show --showformat='${Version} ${db:Status-Abbrev}' vantora)" = \
+    "$version ii " ] || fail "vantora $version did not install over $old_version"
+  enable_in_root vantora-status@var-lib-vantora.timer
+  wants_links() { (cd "$dpkg_root/etc/systemd/system" && find . -path './*.wants/*' -type l | sort); }
+  [ "$(wants_links | grep -c vantora)" -eq 4 ] || fail "the upgrade changed the enabled units: $(wants_links)"
+  # A removal keeps the operator's enablement, as for any package's units; the purge ends it.
+  in_root --remove vantora
+  [ "$(wants_links | grep -c vantora)" -eq 4 ] || fail "the removal changed the enabled units: $(wants_links)"
+  in_root --purge vantora
+  [ "$(wants_links)" = "./timers.target.wants/other.timer" ] ||
+    fail "the purge left these enablement links: $(wants_links)"
+  [ -f "$dpkg_root/var/lib/vantora/CTO-Observations1.txt" ] &&
+    grep -q '^vantora:' "$dpkg_root/etc/passwd" || fail "the purge removed the stations or the user"
+  echo "dpkg --root: $version installs over $old_version, the removal keeps 4 enabled instances," \
+    "the purge leaves no enablement link, the stations and the user"
+else
+  echo "dpkg --root: not run (it needs root, systemctl, systemd-sysusers and systemd-tmpfiles)"
 fi
 
 # The units, as systemd would load them from the unpacked root.
@@ -172,21 +241,26 @@ if command -v systemd-analyze >/dev/null 2>&1; then
         >"$units/vantora-$unit@.$kind"
     done
   done
+  for kind in service timer; do
+    sed "s|/usr/bin/vantora-status|$root/usr/bin/vantora-status|" \
+      "$root/usr/lib/systemd/system/vantora-status@.$kind" >"$units/vantora-status@.$kind"
+  done
   # Instances of the templates: systemd-analyze verifies units, not templates. It reports an
   # unknown key or a bad value without failing, so any message fails here.
   status=0
   (cd "$units" && systemd-analyze verify --man=no \
     "$units/vantora-capture@YOW.service" "$units/vantora-capture@YOW.timer" \
     "$units/vantora-capture@YOW.path" "$units/vantora-process@CTO.service" \
-    "$units/vantora-process@CTO.timer" "$units/vantora-process@CTO.path") \
+    "$units/vantora-process@CTO.timer" "$units/vantora-process@CTO.path" \
+    "$units/vantora-status@var-lib-vantora.service" "$units/vantora-status@var-lib-vantora.timer") \
     >"$scratch/verify.log" 2>&1 || status=$?
   [ "$status" -eq 0 ] && [ ! -s "$scratch/verify.log" ] || {
     cat "$scratch/verify.log" >&2
     fail "systemd-analyze verify reports problems in the units"
   }
-  echo "systemd-analyze verify: the six units pass"
+  echo "systemd-analyze verify: the eight units pass"
   # The services' sandboxing: "0.5 SAFE" when they were made; 1.0 is the most allowed.
-  for unit in capture process; do
+  for unit in capture process status; do
     quietly systemd-analyze security --offline=yes --threshold=10 "$units/vantora-$unit@.service"
     echo "systemd-analyze security vantora-$unit@.service: $(grep -o '[0-9.]* [A-Z]* [^ ]*$' \
       "$scratch/step.log" | tail -1)"
@@ -195,7 +269,8 @@ else
   echo "systemd-analyze is not installed: the units are not verified"
 fi
 
-# The installed program: its help and exit status.
+# The installed program: its help and exit status. The banner's version is the program's own,
+# whatever the package's version ($version).
 status=0
 "$bin" -h >"$scratch/help" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "Vantora -h exited with $status"
