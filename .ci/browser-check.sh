@@ -216,7 +216,7 @@ PY
 }
 for width in 1280 420; do
   read -r texts least page_width window_width < <(measure "$page" "$width") ||
-    fail "the page could not be measured at $width px (see the browser's log)"
+    fail "the page could not be measured at $width px: $(tail -n 3 "$scratch/chromium.log")"
   [ "$window_width" -eq "$width" ] || fail "the window at $width px is $window_width px wide"
   [ "$texts" -gt 0 ] && python3 -c "import sys; sys.exit(float('$least') < 11)" ||
     fail "at $width px the smallest plot text is drawn at $least px"
