@@ -94,11 +94,11 @@ TEST(StatusPlots, AValueThatIsNoWholeNumberSpoilsNoPlot) {
   const std::string html = file_bytes(page);
   EXPECT_EQ(html.find("nan"), std::string::npos);
   EXPECT_EQ(html.find("inf"), std::string::npos);
-  // CTO's two observations in each of its four plots, the donor's two readings beside them, and
-  // YOW's own plots.
+  // CTO's two observations in each of its four plots and the donor's two readings beside them;
+  // YOW's store, the donor, is drawn there only.
   EXPECT_EQ(count(html, "class=\"point obs\""), 8u);
   EXPECT_EQ(count(html, "class=\"point donor\""), 8u);
-  EXPECT_EQ(count(html, "class=\"point reading\""), 8u);
+  EXPECT_EQ(count(html, "class=\"point reading\""), 0u);
 }
 
 // Codes that differ only in bytes that are not UTF-8, or in a backslash written out, are

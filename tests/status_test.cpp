@@ -446,7 +446,7 @@ TEST(StatusReports, ThePagePlotsTheFirstTwentyStationsAndTablesTheRest) {
     return n;
   };
   EXPECT_EQ(count("<section>"), 20u);
-  EXPECT_EQ(count("<tr>"), 26u);  // the heading and every station
+  EXPECT_EQ(count("<tr"), 26u);  // the heading and every station
   // --points 1: the newest observation of each, one mark in each of its four plots.
   EXPECT_EQ(count("class=\"point obs\""), 80u);
   EXPECT_NE(html.find("5 more are in the table only"), std::string::npos);

@@ -1,5 +1,11 @@
-// The page: self-contained (its style inline, its plots inline SVG, nothing fetched), the status
-// table first, then each station's plots, then each store's. Every name is escaped.
+// The page: self-contained (its style inline, its plots inline SVG, nothing fetched, no script),
+// the status table first, then each station's section (its newest observation's age and values,
+// then its plots), then each store's. It fits a phone's screen and reloads itself on a wall
+// screen. Every name is escaped.
+#include <algorithm>
+#include <array>
+#include <ctime>
+
 #include "status/escape.h"
 #include "status/pieces.h"
 #include "status/plot_points.h"
@@ -12,21 +18,43 @@ namespace vantora::status {
 
 namespace {
 
+// A wall screen showing the page reloads it this often; the page is written every few minutes.
+constexpr int kRefreshSeconds = 300;
+
 const char kStyle[] = R"(
-body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #222; background: #fff; }
-h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
+body { font: 15px/1.45 sans-serif; margin: 1.5em; color: #222; background: #fff;
+  overflow-wrap: break-word; }
+h1 { font-size: 1.4em; } h2 { font-size: 1.2em; margin-top: 1.6em; }
 table { border-collapse: collapse; } th, td { border: 1px solid #bbb; padding: .25em .5em;
   text-align: left; vertical-align: top; }
 .ok { color: #1a7f37; } .warning { color: #9a6700; } .critical { color: #cf222e; }
-.plots { display: grid; grid-template-columns: repeat(auto-fill, minmax(380px, 1fr)); gap: 1em; }
-svg.plot { width: 100%; height: auto; border: 1px solid #ddd; font-size: 11px; }
+.newest { margin: .4em 0; }
+.current { display: flex; flex-wrap: wrap; gap: .2em 2em; margin: .4em 0 .8em; }
+.current dt { color: #555; } .current dd { margin: 0; font-size: 1.5em; font-weight: bold; }
+.current .note { font-size: .6em; font-weight: normal; }
+.legend { margin: .4em 0 .6em; }
+.key { display: inline-block; width: 2em; margin: 0 .4em 0 1em; vertical-align: middle;
+  border-top: 2px solid; } .key:first-child { margin-left: 0; }
+.key.obs { border-color: #0969da; } .key.reading { border-color: #8250df; }
+.key.donor { border-top-style: dashed; border-color: #bf3989; }
+.plots { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 360px), 1fr));
+  gap: 1em; }
+svg.plot { display: block; width: 100%; max-width: 520px; height: auto; border: 1px solid #ddd;
+  font-size: 13px; }
 svg .frame { fill: #fcfcfc; stroke: #888; } svg .grid { stroke: #e4e4e4; }
-svg .heading { font-weight: bold; font-size: 13px; }
+svg .heading { font-weight: bold; font-size: 14px; }
 svg .line { fill: none; stroke-width: 1.5; }
 svg .line.obs { stroke: #0969da; } svg .point.obs { fill: #0969da; }
 svg .line.reading { stroke: #8250df; } svg .point.reading { fill: #8250df; }
 svg .line.donor { stroke: #bf3989; stroke-dasharray: 5 3; } svg .point.donor { fill: #bf3989; }
 .note { color: #555; }
+@media (max-width: 640px) {
+  body { margin: .5em; overflow-wrap: anywhere; }
+  table, tbody, tr, td { display: block; } tr.head { display: none; }
+  tr { border: 1px solid #bbb; margin-bottom: .6em; }
+  td { border: 0; border-top: 1px solid #e4e4e4; } td:first-child { border-top: 0; }
+  td::before { content: attr(data-label) ": "; font-weight: bold; }
+}
 @media print { body { margin: 0; } section { break-inside: avoid; } }
 )";
 
@@ -34,8 +62,12 @@ std::string weight_class(Weight w) {
   return w == Weight::kCritical ? "critical" : "warning";
 }
 
-std::string cell(const std::string& text) {
-  return "<td>" + text + "</td>";
+// The table's columns; on a narrow screen each row is a block of cells, each cell named.
+constexpr std::array<const char*, 6> kColumns = {"Station", "Waiting",          "Handled",
+                                                 "Store",   "Pending readings", "Claims"};
+
+std::string cell(std::size_t column, const std::string& text) {
+  return "<td data-label=\"" + std::string(kColumns[column]) + "\">" + text + "</td>";
 }
 
 std::string store_cell(const StationFigures& s) {
@@ -73,9 +105,12 @@ std::string claims_cell(const StationFigures& s) {
   return text;
 }
 
-const char kTableHead[] =
-    "<table><tr><th>Station</th><th>Waiting</th><th>Handled</th><th>Store</th>"
-    "<th>Pending readings</th><th>Claims</th></tr>";
+std::string table_columns() {
+  std::string out = "<table><tr class=\"head\">";
+  for (const char* column : kColumns)
+    out += "<th>" + std::string(column) + "</th>";
+  return out + "</tr>";
+}
 
 std::string table_row(const DirectoryFigures& d, const StationFigures& s) {
   std::string waiting = std::to_string(s.waiting);
@@ -90,38 +125,121 @@ std::string table_row(const DirectoryFigures& d, const StationFigures& s) {
   std::string handled = std::to_string(s.handled);
   if (s.handled > 0)
     handled += ", the newest<br>" + html_text(s.newest_handled.name);
-  return "<tr>" + cell(html_text(s.code)) + cell(waiting) + cell(handled) + cell(store_cell(s)) +
-         cell(pending_cell(s)) + cell(claims_cell(s)) + "</tr>";
+  return "<tr>" + cell(0, html_text(s.code)) + cell(1, waiting) + cell(2, handled) +
+         cell(3, store_cell(s)) + cell(4, pending_cell(s)) + cell(5, claims_cell(s)) + "</tr>";
+}
+
+// The legend of a section's plots: a key for each series, drawn as its line is.
+std::string legend(const std::vector<Series>& series) {
+  std::string out = "<p class=\"legend\">";
+  for (const Series& s : series)
+    out += "<span class=\"key " + s.kind + "\"></span>" + html_text(s.label);
+  return out + "</p>";
 }
 
 std::string plots(const std::vector<Series>& series) {
-  std::string out = "<div class=\"plots\">";
+  std::string out = legend(series) + "<div class=\"plots\">";
   for (std::size_t datum = 0; datum < kPlotted.size(); ++datum)
     out += svg_plot(datum, series);
   return out + "</div>";
 }
 
+// Seconds since the epoch of a date read as wall-clock seconds (plot_points.h), taken as local
+// time as the stations write it.
+std::int64_t epoch_of_local(std::int64_t wall) {
+  const std::time_t t = static_cast<std::time_t>(wall);
+  std::tm broken{};
+  if (::gmtime_r(&t, &broken) == nullptr)
+    return wall;
+  broken.tm_isdst = -1;
+  const std::time_t local = std::mktime(&broken);
+  return local == static_cast<std::time_t>(-1) ? wall : static_cast<std::int64_t>(local);
+}
+
+// The newest of the points by date, or null.
+const PlotPoint* newest_point(const std::vector<PlotPoint>& points, std::size_t datum,
+                              bool any_datum) {
+  const PlotPoint* newest = nullptr;
+  for (const PlotPoint& p : points) {
+    if (p.timed && (any_datum || p.has[datum]) && (newest == nullptr || p.wall >= newest->wall))
+      newest = &p;
+  }
+  return newest;
+}
+
+// What a reader of the station wants first: how old its newest observation is, and the newest
+// value of each datum (with its date where it is older than the newest observation).
+std::string newest_values(const DirectoryFigures& d, const StationFigures& s) {
+  const PlotPoint* newest = newest_point(s.observations, 0, true);
+  if (newest == nullptr)
+    return "";
+  const std::int64_t age = d.now - epoch_of_local(newest->wall);
+  std::string out = "<p class=\"newest\">The newest observation: " + html_text(newest->RDT) +
+                    ", <b>" +
+                    (age < 0 ? "dated " + age_text(-age) + " ahead" : age_text(age) + " old") +
+                    "</b>.</p><dl class=\"current\">";
+  for (std::size_t datum = 0; datum < kPlotted.size(); ++datum) {
+    const PlottedDatum& what = kPlotted[datum];
+    // A unit of words ("as stored") goes with the name; a symbol, with the value.
+    const bool words = what.unit.find(' ') != std::string_view::npos;
+    out += "<div><dt>" + std::string(what.title) +
+           (words ? ", " + std::string(what.unit) : std::string()) + "</dt><dd>";
+    const PlotPoint* p = newest_point(s.observations, datum, false);
+    if (p == nullptr) {
+      out += "none";
+    } else {
+      out += value_text(datum, p->value[datum]) + (words ? "" : " " + std::string(what.unit));
+      if (p->wall != newest->wall)
+        out += " <span class=\"note\">at " + html_text(p->RDT) + "</span>";
+    }
+    out += "</dd></div>";
+  }
+  return out + "</dl>";
+}
+
+// The donor's readings beside a station's observations: over their span (and the hour before,
+// where the first observation finds its reading), not its whole store, and never beside the
+// donor's own observations, which are those readings.
+std::vector<PlotPoint> donor_beside(const DirectoryFigures& d, const StationFigures& s) {
+  std::vector<PlotPoint> donor;
+  if (d.donor.empty() || !d.donor_present || s.code == d.donor || s.observations.empty())
+    return donor;
+  const std::int64_t first = s.observations.front().wall - 3600;
+  const std::int64_t last = s.observations.back().wall;
+  for (const PlotPoint& p : d.donor_points) {
+    if (p.wall >= first && p.wall <= last)
+      donor.push_back(p);
+  }
+  return donor;
+}
+
+bool has_section(const StationFigures& s) {
+  return s.plotted && s.handled > 0;
+}
+
+// Whether some station's section draws the donor's readings: its store then gets no plots of
+// its own, so that the donor is drawn once.
+bool donor_drawn_beside(const DirectoryFigures& d) {
+  return std::any_of(d.stations.begin(), d.stations.end(), [&d](const StationFigures& s) {
+    return has_section(s) && !donor_beside(d, s).empty();
+  });
+}
+
 std::string station_section(const DirectoryFigures& d, const StationFigures& s) {
   std::string out = "<section><h2>Station " + html_text(s.code) + ": the newest " +
-                    std::to_string(s.observations.size()) + " handled observations</h2>";
+                    std::to_string(s.observations.size()) + " handled observations</h2>" +
+                    newest_values(d, s);
   std::vector<Series> series{{s.code + " observations", "obs", &s.observations}};
-  // The donor's readings over the span of the observations (and the hour before, where the
-  // first observation finds its reading), not its whole store.
-  std::vector<PlotPoint> donor;
-  if (!s.observations.empty()) {
-    const std::int64_t first = s.observations.front().wall - 3600;
-    const std::int64_t last = s.observations.back().wall;
-    for (const PlotPoint& p : d.donor_points) {
-      if (p.wall >= first && p.wall <= last)
-        donor.push_back(p);
-    }
-  }
-  if (!d.donor.empty()) {
-    if (d.donor_present)
-      series.push_back({d.donor + " store", "donor", &donor});
-    else
+  const std::vector<PlotPoint> donor = donor_beside(d, s);
+  if (!d.donor.empty() && s.code != d.donor) {
+    if (!d.donor_present)
       out += "<p class=\"note\">The donor store " + html_text(store_file_name(d.donor)) +
              " is missing or cannot be read.</p>";
+    else if (donor.empty())
+      out += "<p class=\"note\">The donor store " + html_text(store_file_name(d.donor)) +
+             " has no reading over these observations.</p>";
+    else
+      series.push_back({d.donor + " store", "donor", &donor});
   }
   if (s.observations_untimed > 0)
     out += "<p class=\"note\">" + std::to_string(s.observations_untimed) +
@@ -136,8 +254,10 @@ std::string page_head(const DirectoryFigures& d) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\"><title>Vantora status: " +
-      word + "</title><style>" + kStyle + "</style></head><body>";
+      "style-src 'unsafe-inline'\"><meta name=\"viewport\" content=\"width=device-width, "
+      "initial-scale=1\"><meta http-equiv=\"refresh\" content=\"" +
+      std::to_string(kRefreshSeconds) + "\"><title>Vantora status: " + word + "</title><style>" +
+      kStyle + "</style></head><body>";
   out += "<h1>Vantora stations: <span class=\"" +
          std::string(status == 0   ? "ok"
                      : status == 1 ? "warning"
@@ -166,7 +286,7 @@ std::string table_head(const DirectoryFigures& d) {
       out += "<li>" + std::to_string(d.problems.more) + " more problems</li>";
     out += "</ul>";
   }
-  return out + kTableHead;
+  return out + table_columns();
 }
 
 std::string table_end(const DirectoryFigures& d) {
@@ -180,12 +300,16 @@ std::string table_end(const DirectoryFigures& d) {
   return out;
 }
 
-std::string store_section(const StationFigures& s) {
+std::string store_section(const StationFigures& s, bool drawn_as_donor) {
   std::string out = "<section><h2>Store " + html_text(store_file_name(s.code)) + "</h2>";
   if (!s.store_readable)
     return out + "<p class=\"critical\">The store cannot be read.</p></section>";
   if (s.store_damaged)
     out += "<p class=\"critical\">The store is damaged; the readings it gives up are drawn.</p>";
+  if (drawn_as_donor)
+    return out +
+           "<p class=\"note\">The donor: its readings are drawn beside each station's "
+           "observations above, dashed.</p></section>";
   return out + plots({{s.code + " store", "reading", &s.store_points}}) + "</section>";
 }
 
@@ -194,7 +318,8 @@ std::string store_section(const StationFigures& s) {
 ContentPieces html_report(const DirectoryFigures& d) {
   // The head, each problem, the table's head, each row, the table's end, each plotted station's
   // section, each plotted store's, the end.
-  return gathered([&d, next = std::size_t{0}](std::string& piece) mutable {
+  const bool donor_drawn = donor_drawn_beside(d);
+  return gathered([&d, donor_drawn, next = std::size_t{0}](std::string& piece) mutable {
     const std::size_t problems = d.problems.listed.size();
     const std::size_t stations = d.stations.size();
     const std::size_t rows = problems + 2;             // the first row's piece
@@ -214,12 +339,12 @@ ContentPieces html_report(const DirectoryFigures& d) {
         piece = table_end(d);
       } else if (next < sections + stations) {
         const StationFigures& s = d.stations[next - sections];
-        if (s.plotted && s.handled > 0)
+        if (has_section(s))
           piece = station_section(d, s);
       } else if (next < end) {
         const StationFigures& s = d.stations[next - sections - stations];
         if (s.plotted && s.store_present)
-          piece = store_section(s);
+          piece = store_section(s, donor_drawn && s.code == d.donor);
       } else {
         piece = "</body></html>\n";
       }

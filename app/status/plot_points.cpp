@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "rules.h"
@@ -72,6 +73,29 @@ PlotPoint point_of_line(const std::string& line) {
   }
   point.RDT = std::move(record.RDT);
   return point;
+}
+
+std::string value_text(std::size_t datum, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, kPlotted[datum].scale < 1 ? "%.1f" : "%.0f", value);
+  return text;
+}
+
+std::int64_t usual_interval(const std::vector<PlotPoint>& points) {
+  std::vector<std::int64_t> intervals;
+  const PlotPoint* previous = nullptr;
+  for (const PlotPoint& p : points) {
+    if (!p.timed)
+      continue;
+    if (previous != nullptr && p.wall > previous->wall)
+      intervals.push_back(p.wall - previous->wall);
+    previous = &p;
+  }
+  if (intervals.empty())
+    return 0;
+  const auto middle = intervals.begin() + static_cast<std::ptrdiff_t>((intervals.size() - 1) / 2);
+  std::nth_element(intervals.begin(), middle, intervals.end());
+  return *middle;
 }
 
 void NewestPoints::offer(PlotPoint&& point) {

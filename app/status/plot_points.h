@@ -1,10 +1,13 @@
-// The points a page plots: an observation's date and its four plotted values, and the newest N
-// observations of a station kept in a bounded heap, whatever the number of files.
+// The points a page plots: an observation's date and its four plotted values, the newest N
+// observations of a station kept in a bounded heap, whatever the number of files, and the rule
+// by which a series' line is broken where observations stopped for a while.
 #ifndef VANTORA_APP_STATUS_PLOT_POINTS_H
 #define VANTORA_APP_STATUS_PLOT_POINTS_H
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +32,20 @@ inline constexpr std::array<PlottedDatum, kPlottedData> kPlotted = {{
 
 // The point of the observation or reading line (with its date field).
 PlotPoint point_of_line(const std::string& line);
+
+// A value of datum as the page writes it: as many decimals as its scale gives ("23.6", "64").
+std::string value_text(std::size_t datum, double value);
+
+// The usual interval of a series, in seconds: the median of the positive intervals between its
+// consecutive dated points (the lower of the two middle ones), 0 when it has none.
+std::int64_t usual_interval(const std::vector<PlotPoint>& points);
+
+// The line is broken where the interval to the next point is more than this many times the
+// usual one: a station that stopped for a while is not bridged by a straight line.
+constexpr std::int64_t kGapIntervals = 3;
+inline bool is_gap(std::int64_t interval, std::int64_t usual) {
+  return usual > 0 && interval > kGapIntervals * usual;
+}
 
 // Keeps the newest limit points by date (the record's RDT, compared as the store compares it).
 class NewestPoints {

@@ -1,7 +1,7 @@
 // The reports of vantora-status figure by figure, from figures made by hand (no directory, a
-// fixed time, UTC): the table, the JSON and the metrics whole; the page's style and a plot's
-// geometry; the numbers a plot takes; the metrics' label values one to one; every report made in
-// chunks, never whole.
+// fixed time, UTC): the table, the JSON and the metrics whole; the page's style (page_test.cpp
+// has a plot's geometry and the page's sections); the numbers a plot takes; the metrics' label
+// values one to one; every report made in chunks, never whole.
 #include "status/reports.h"
 
 #include <gtest/gtest.h>
@@ -269,19 +269,22 @@ TEST_F(StatusReportFigures, ThePagesTableProblemsAndHead) {
             "CTO-Observations2.tx</li><li class=\"warning\">Temporary left by a killed run: "
             ".vantora-4242-0.tmp</li></ul>");
   EXPECT_EQ(between("<table>", "</table>"),
-            "<table><tr><th>Station</th><th>Waiting</th><th>Handled</th><th>Store</th>"
-            "<th>Pending readings</th><th>Claims</th></tr>"
-            "<tr><td>CTO</td><td>3, the oldest 3 d 0 h old<br>CTO-Observations1.tx<br>"
-            "<span class=\"warning\">1 stale</span><br><span class=\"critical\">1 unreadable"
-            "</span></td><td>2, the newest<br>CTO-Observations0.txt</td>"
-            "<td>2 readings, 2019-07-14 10:00 to 2019-07-14 11:00</td>"
-            "<td>sets Vs, Pr, PU<br>for CTO-Observations1.tx</td>"
-            "<td>.CTO-Observations1.tx.kelpending: in flight: its observation still waits<br>"
+            "<table><tr class=\"head\"><th>Station</th><th>Waiting</th><th>Handled</th>"
+            "<th>Store</th><th>Pending readings</th><th>Claims</th></tr>"
+            "<tr><td data-label=\"Station\">CTO</td><td data-label=\"Waiting\">3, the oldest "
+            "3 d 0 h old<br>CTO-Observations1.tx<br><span class=\"warning\">1 stale</span><br>"
+            "<span class=\"critical\">1 unreadable</span></td><td data-label=\"Handled\">2, "
+            "the newest<br>CTO-Observations0.txt</td><td data-label=\"Store\">2 readings, "
+            "2019-07-14 10:00 to 2019-07-14 11:00</td><td data-label=\"Pending readings\">sets "
+            "Vs, Pr, PU<br>for CTO-Observations1.tx</td><td data-label=\"Claims\">"
+            ".CTO-Observations1.tx.kelpending: in flight: its observation still waits<br>"
             ".CTO-Observations9.tx.kelpending: stranded: a newer pending file is there; it "
             "stays unused<br></td></tr>"
-            "<tr><td>Y\\xffW</td><td>0</td><td>0</td><td>1 readings, 2019-07-14 10:00 to "
-            "2019-07-14 10:00 <span class=\"critical\">damaged</span></td><td>none</td>"
-            "<td>none</td></tr></table>");
+            "<tr><td data-label=\"Station\">Y\\xffW</td><td data-label=\"Waiting\">0</td>"
+            "<td data-label=\"Handled\">0</td><td data-label=\"Store\">1 readings, 2019-07-14 "
+            "10:00 to 2019-07-14 10:00 <span class=\"critical\">damaged</span></td>"
+            "<td data-label=\"Pending readings\">none</td><td data-label=\"Claims\">none</td>"
+            "</tr></table>");
   EXPECT_NE(page.find("</table><p class=\"note\">The plots show the first 20 stations; 2 more "
                       "are in the table only.</p></body></html>\n"),
             std::string::npos);
@@ -323,8 +326,9 @@ TEST_F(StatusReportFigures, EveryClassOfThePageHasItsStyle) {
     for (std::string word; words >> word;)
       classes.insert(word);
   }
-  for (const std::string name : {"obs", "reading", "donor", "point", "line", "frame", "grid",
-                                 "heading", "plot", "plots", "critical", "warning", "note"})
+  for (const std::string name :
+       {"obs", "reading", "donor", "point", "line", "frame", "grid", "heading", "plot", "plots",
+        "critical", "warning", "note", "head", "key", "legend", "newest", "current"})
     EXPECT_TRUE(classes.count(name)) << name;
   for (const std::string& name : classes) {
     if (name == "problems" || name == "axes" || name == "legend" || name == "empty")
@@ -337,7 +341,7 @@ TEST_F(StatusReportFigures, EveryClassOfThePageHasItsStyle) {
         "svg .line.reading { stroke: #8250df; }", "svg .point.reading { fill: #8250df; }",
         "svg .line.donor { stroke: #bf3989; stroke-dasharray: 5 3; }",
         "svg .point.donor { fill: #bf3989; }", "svg .line { fill: none; stroke-width: 1.5; }",
-        ".plots { display: grid;", "svg.plot { width: 100%; height: auto;"})
+        ".plots { display: grid;", "svg.plot { display: block; width: 100%; max-width: 520px;"})
     EXPECT_NE(style.find(rule), std::string::npos) << rule;
   EXPECT_EQ(page.find("fill=\""), std::string::npos);
   EXPECT_EQ(page.find("src="), std::string::npos);
@@ -350,61 +354,6 @@ TEST_F(StatusReportFigures, EveryClassOfThePageHasItsStyle) {
        at = page.find("<svg class=\"plot\"", at + 1))
     ++plots;
   EXPECT_EQ(plots, 8u);
-}
-
-// One plot's geometry: two observations an hour apart, 23.6 and 24.0 degrees. The time axis runs
-// over the hour in quarters, the value axis from 22.5 to 25.0 in halves (the range widened to at
-// least two degrees, then out to whole ticks); the plot area is x 64 to 744, y 28 to 196.
-TEST(StatusPlot, GeometryOfAPlot) {
-  const std::vector<PlotPoint> points = {point_of_line(kLine1), point_of_line(kLine2)};
-  const std::string svg = svg_plot(0, {{"CTO observations", "obs", &points}});
-  EXPECT_TRUE(
-      svg.starts_with("<svg class=\"plot\" viewBox=\"0 0 760.0 240.0\" role=\"img\">"
-                      "<title>Temperature</title><text class=\"heading\" x=\"64.0\" "
-                      "y=\"18\">Temperature (\u00b0C)</text>"))
-      << svg;
-  EXPECT_NE(svg.find("<rect class=\"frame\" x=\"64.0\" y=\"28.0\" width=\"680.0\" "
-                     "height=\"168.0\"/>"),
-            std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find("<path class=\"line obs\" d=\"M64.0 122.1 L744.0 95.2\"/>"), std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find("<circle class=\"point obs\" cx=\"64.0\" cy=\"122.1\" r=\"3\"><title>CTO "
-                     "observations 2019-07-14 10:00: 23.6</title></circle>"),
-            std::string::npos);
-  // Value ticks 22.5 (at the bottom, y 196) to 25.0 (the top, y 28); time ticks each quarter.
-  for (const std::string tick :
-       {"y1=\"196.0\" y2=\"196.0\"/><text x=\"58.0\" y=\"200.0\" text-anchor=\"end\">22.5</text>",
-        "y1=\"162.4\" y2=\"162.4\"/><text x=\"58.0\" y=\"166.4\" text-anchor=\"end\">23.0</text>",
-        "y1=\"28.0\" y2=\"28.0\"/><text x=\"58.0\" y=\"32.0\" text-anchor=\"end\">25.0</text>",
-        "<line class=\"grid\" x1=\"64.0\" x2=\"64.0\" y1=\"28.0\" y2=\"196.0\"/><text x=\"64.0\" "
-        "y=\"212.0\" text-anchor=\"start\">07-14 10:00</text>",
-        "<line class=\"grid\" x1=\"234.0\" x2=\"234.0\" y1=\"28.0\" y2=\"196.0\"/><text "
-        "x=\"234.0\" y=\"212.0\" text-anchor=\"middle\">07-14 10:15</text>",
-        "x=\"744.0\" y=\"212.0\" text-anchor=\"end\">07-14 11:00</text>",
-        "text-anchor=\"middle\">date and time of the observation (2019)</text>"})
-    EXPECT_NE(svg.find(tick), std::string::npos) << tick << "\nin " << svg;
-  const auto count = [&svg](const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
-      ++n;
-    return n;
-  };
-  EXPECT_EQ(count("<line class=\"grid\""), 6u + 5u);
-  // The donor's marks are squares centred on the point; the legend names each series.
-  const std::vector<PlotPoint> donor = {point_of_line(kLine2)};
-  const std::string both =
-      svg_plot(0, {{"CTO observations", "obs", &points}, {"YOW store", "donor", &donor}});
-  EXPECT_NE(both.find("<rect class=\"point donor\" x=\"741.0\" y=\"92.2\" width=\"6\" "
-                      "height=\"6\">"),
-            std::string::npos)
-      << both;
-  EXPECT_NE(both.find(">YOW store</text></g>"), std::string::npos);
-  EXPECT_NE(both.find(">CTO observations</text></g>"), std::string::npos);
-  // Nothing to plot: a note, no axes.
-  const std::vector<PlotPoint> none;
-  EXPECT_NE(svg_plot(1, {{"x", "obs", &none}}).find(">no values to plot</text></svg>"),
-            std::string::npos);
 }
 
 // A plotted value is whole-number text as the jobs read it; anything else is a gap, and no value

@@ -12,13 +12,17 @@ namespace vantora::status {
 
 namespace {
 
-constexpr double kWidth = 760;
-constexpr double kHeight = 240;
-constexpr double kLeft = 64;
-constexpr double kRight = 16;
-constexpr double kTop = 28;
-constexpr double kBottom = 44;
-constexpr int kTicks = 5;
+// A plot is drawn at its own size in CSS pixels wherever its column is that wide (a phone's
+// screen, a third of a wide one), so that its text is read at the size it is given here.
+constexpr double kWidth = 400;
+constexpr double kHeight = 232;
+constexpr double kLeft = 46;
+constexpr double kRight = 10;
+constexpr double kTop = 30;
+constexpr double kBottom = 56;
+constexpr int kTicks = 4;
+constexpr double kCharWidth = 7.5;  // of a digit at the plot's 13 px, for where labels fit
+constexpr std::int64_t kDay = 86400;
 
 std::string num(double v) {
   char text[32];
@@ -26,22 +30,30 @@ std::string num(double v) {
   return text;
 }
 
-// Wall-clock seconds as "07-14 10:00"; year_of gives the year.
+std::chrono::year_month_day date_of(std::int64_t wall) {
+  const std::int64_t days = wall >= 0 ? wall / kDay : (wall - (kDay - 1)) / kDay;
+  return std::chrono::year_month_day{std::chrono::sys_days(std::chrono::days(days))};
+}
+
+// Wall-clock seconds as the date "07-14" and the time "10:00".
+std::string date_label(std::int64_t wall) {
+  const std::chrono::year_month_day date = date_of(wall);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u-%02u", static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
+  return text;
+}
+
 std::string time_label(std::int64_t wall) {
-  const std::int64_t days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
-  const std::int64_t rest = wall - days * 86400;
-  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u-%02u %02d:%02d", static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(rest / 3600),
+  const std::int64_t rest = ((wall % kDay) + kDay) % kDay;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(rest / 3600),
                 static_cast<int>(rest / 60 % 60));
   return text;
 }
 
 int year_of(std::int64_t wall) {
-  const std::int64_t days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
-  return static_cast<int>(
-      std::chrono::year_month_day{std::chrono::sys_days(std::chrono::days(days))}.year());
+  return static_cast<int>(date_of(wall).year());
 }
 
 struct Range {
@@ -78,22 +90,35 @@ double value_step(double span) {
   return 10 * power;
 }
 
-double time_step(double span) {
-  constexpr double kMinute = 60;
-  constexpr double kHour = 3600;
-  constexpr double kDay = 86400;
-  for (const double step :
+std::int64_t time_step(std::int64_t span) {
+  constexpr std::int64_t kMinute = 60;
+  constexpr std::int64_t kHour = 3600;
+  for (const std::int64_t step :
        {5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour, 2 * kHour, 3 * kHour,
         6 * kHour, 12 * kHour, kDay, 2 * kDay, 7 * kDay, 14 * kDay, 28 * kDay}) {
     if (step * kTicks >= span)
       return step;
   }
-  return std::ceil(span / kTicks / kDay) * kDay;
+  return (span / kTicks / kDay + 1) * kDay;
+}
+
+// The first multiple of step at or after wall.
+std::int64_t first_multiple(std::int64_t wall, std::int64_t step) {
+  const std::int64_t below = wall >= 0 ? wall / step : (wall - (step - 1)) / step;
+  return below * step == wall ? wall : (below + 1) * step;
+}
+
+// A label centred on x, or set against the edge of the plot it would cross.
+std::string label(double x, double y, const std::string& text) {
+  const double half = kCharWidth * static_cast<double>(text.size()) / 2;
+  const char* anchor = x - half < 0 ? "start" : x + half > kWidth ? "end" : "middle";
+  return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor + "\">" + text +
+         "</text>";
 }
 
 std::string mark(const Series& s, double x, double y, const PlotPoint& p, std::size_t datum) {
   const std::string title = "<title>" + html_text(s.label) + " " + html_text(p.RDT) + ": " +
-                            num(p.value[datum]) + "</title>";
+                            value_text(datum, p.value[datum]) + "</title>";
   if (s.kind == "donor")
     return "<rect class=\"point donor\" x=\"" + num(x - 3) + "\" y=\"" + num(y - 3) +
            "\" width=\"6\" height=\"6\">" + title + "</rect>";
@@ -115,25 +140,29 @@ std::string svg_plot(std::size_t datum, const std::vector<Series>& series) {
     }
   }
   const PlottedDatum& what = kPlotted[datum];
-  std::string out = "<svg class=\"plot\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
+  std::string out = "<svg class=\"plot\" width=\"" + num(kWidth) + "\" height=\"" + num(kHeight) +
+                    "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
                     "\" role=\"img\"><title>" + std::string(what.title) + "</title>";
-  out += "<text class=\"heading\" x=\"" + num(kLeft) + "\" y=\"18\">" + std::string(what.title) +
+  out += "<text class=\"heading\" x=\"" + num(kLeft) + "\" y=\"19\">" + std::string(what.title) +
          " (" + std::string(what.unit) + ")</text>";
   if (!xs.any) {
     out += "<text class=\"empty\" x=\"" + num(kWidth / 2) + "\" y=\"" + num(kHeight / 2) +
            "\" text-anchor=\"middle\">no values to plot</text></svg>";
     return out;
   }
-  xs.widen(3600);
+  // The time axis runs from the first point to the last, so that the plot ends where the data
+  // do; a lone point gets the hour before it.
+  const auto low = static_cast<std::int64_t>(xs.low);
+  const auto high = static_cast<std::int64_t>(xs.high);
+  const std::int64_t first = std::min(low, high - 3600);
   ys.widen(2);
-  const double x_step = time_step(xs.high - xs.low);
   const double y_step = value_step(ys.high - ys.low);
-  xs.snap(x_step);
   ys.snap(y_step);
   const double plot_w = kWidth - kLeft - kRight;
   const double plot_h = kHeight - kTop - kBottom;
-  const auto x_of = [&](double wall) {
-    return kLeft + (wall - xs.low) / (xs.high - xs.low) * plot_w;
+  const double bottom = kTop + plot_h;
+  const auto x_of = [&](std::int64_t wall) {
+    return kLeft + static_cast<double>(wall - first) / static_cast<double>(high - first) * plot_w;
   };
   const auto y_of = [&](double v) { return kTop + (ys.high - v) / (ys.high - ys.low) * plot_h; };
   // Axes, ticks and grid.
@@ -143,61 +172,61 @@ std::string svg_plot(std::size_t datum, const std::vector<Series>& series) {
   for (int i = 0; i <= y_ticks; ++i) {
     const double v = ys.low + y_step * i;
     const double y = y_of(v);
+    char text[32];
+    std::snprintf(text, sizeof text, y_step < 1 ? "%.1f" : "%.0f", v);
     out += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" x2=\"" + num(kLeft + plot_w) +
-           "\" y1=\"" + num(y) + "\" y2=\"" + num(y) + "\"/><text x=\"" + num(kLeft - 6) +
-           "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" + num(v) + "</text>";
+           "\" y1=\"" + num(y) + "\" y2=\"" + num(y) + "\"/><text x=\"" + num(kLeft - 5) +
+           "\" y=\"" + num(y + 4.5) + "\" text-anchor=\"end\">" + text + "</text>";
   }
-  const int x_ticks = static_cast<int>(std::lround((xs.high - xs.low) / x_step));
-  for (int i = 0; i <= x_ticks; ++i) {
-    const double wall = xs.low + x_step * i;
+  // Time ticks at whole steps within the axis: the time of day, and under it the date at the
+  // first tick and wherever the day changes; steps of days give the date alone.
+  const std::int64_t x_step = time_step(high - first);
+  std::string shown_date;
+  for (std::int64_t wall = first_multiple(first, x_step); wall <= high; wall += x_step) {
     const double x = x_of(wall);
     out += "<line class=\"grid\" x1=\"" + num(x) + "\" x2=\"" + num(x) + "\" y1=\"" + num(kTop) +
-           "\" y2=\"" + num(kTop + plot_h) + "\"/><text x=\"" + num(x) + "\" y=\"" +
-           num(kTop + plot_h + 16) + "\" text-anchor=\"" +
-           (i == 0         ? "start"
-            : i == x_ticks ? "end"
-                           : "middle") +
-           "\">" + time_label(static_cast<std::int64_t>(std::llround(wall))) + "</text>";
+           "\" y2=\"" + num(bottom) + "\"/>";
+    const std::string date = date_label(wall);
+    if (x_step % kDay == 0) {
+      out += label(x, bottom + 17, date);
+      continue;
+    }
+    out += label(x, bottom + 17, time_label(wall));
+    if (date != shown_date)
+      out += label(x, bottom + 32, date);
+    shown_date = date;
   }
+  const int first_year = year_of(first);
+  const int last_year = year_of(high);
   out += "<text x=\"" + num(kLeft + plot_w / 2) + "\" y=\"" + num(kHeight - 6) +
          "\" text-anchor=\"middle\">date and time of the observation (" +
-         std::to_string(year_of(static_cast<std::int64_t>(xs.low))) +
-         (year_of(static_cast<std::int64_t>(xs.low)) == year_of(static_cast<std::int64_t>(xs.high))
-              ? ""
-              : " to " + std::to_string(year_of(static_cast<std::int64_t>(xs.high)))) +
-         ")</text>";
-  out += "<text x=\"14\" y=\"" + num(kTop + plot_h / 2) +
-         "\" text-anchor=\"middle\" "
-         "transform=\"rotate(-90 14 " +
-         num(kTop + plot_h / 2) + ")\">" + std::string(what.unit) + "</text></g>";
-  // Each series: a line broken at every missing value, and a mark per value.
+         std::to_string(first_year) +
+         (first_year == last_year ? "" : " to " + std::to_string(last_year)) + ")</text></g>";
+  // Each series: a line broken at every missing value and wherever the next point comes after
+  // well over the usual interval, and a mark per value.
   for (const Series& s : series) {
+    const std::int64_t usual = usual_interval(*s.points);
     std::string path;
     std::string marks;
     bool pen_down = false;
+    std::int64_t last = 0;
     for (const PlotPoint& p : *s.points) {
       if (!p.timed || !p.has[datum]) {
         pen_down = false;  // a gap at "nil"
         continue;
       }
-      const double x = x_of(static_cast<double>(p.wall));
+      if (pen_down && is_gap(p.wall - last, usual))
+        pen_down = false;
+      const double x = x_of(p.wall);
       const double y = y_of(p.value[datum]);
       path += (pen_down ? " L" : " M") + num(x) + " " + num(y);
       pen_down = true;
+      last = p.wall;
       marks += mark(s, x, y, p, datum);
     }
     if (!path.empty())
       out += "<path class=\"line " + s.kind + "\" d=\"" + path.substr(1) + "\"/>";
     out += marks;
-  }
-  // The legend, top right.
-  double lx = kWidth - kRight - 8;
-  for (auto s = series.rbegin(); s != series.rend(); ++s) {
-    const std::string label = html_text(s->label);
-    lx -= 28 + 7.0 * static_cast<double>(s->label.size());
-    out += "<g class=\"legend\"><line class=\"line " + s->kind + "\" x1=\"" + num(lx) + "\" x2=\"" +
-           num(lx + 18) + "\" y1=\"14\" y2=\"14\"/><text x=\"" + num(lx + 22) + "\" y=\"18\">" +
-           label + "</text></g>";
   }
   return out + "</svg>";
 }

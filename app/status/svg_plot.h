@@ -1,5 +1,6 @@
 // One plot as inline SVG: a datum of one or more series of points against time, with axes in
-// units and times, a legend, and a gap wherever a value is missing.
+// units and times from the first point to the last, and a gap wherever a value is missing or the
+// observations stopped for a while (plot_points.h). The page gives the legend.
 #ifndef VANTORA_APP_STATUS_SVG_PLOT_H
 #define VANTORA_APP_STATUS_SVG_PLOT_H
 
@@ -12,7 +13,7 @@
 namespace vantora::status {
 
 struct Series {
-  std::string label;  // for the legend; escaped here
+  std::string label;  // for each mark's title; escaped here
   std::string kind;   // the class of its marks: "obs", "reading" or "donor"
   const std::vector<PlotPoint>* points = nullptr;
 };
