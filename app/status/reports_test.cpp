@@ -100,8 +100,10 @@ DirectoryFigures fixture() {
   yow.readings = 1;
   yow.newest_reading = yow.oldest_reading = "2019-07-14 10:00";
   d.stations = {cto, yow};
-  d.problems.add(Weight::kCritical, "CTO", "Not a regular file: CTO-Observations2.tx");
-  d.problems.add(Weight::kWarning, "", "Temporary left by a killed run: .vantora-4242-0.tmp");
+  d.problems.add(Weight::kCritical, "CTO", "waiting_unreadable", "CTO-Observations2.tx",
+                 "Not a regular file: CTO-Observations2.tx");
+  d.problems.add(Weight::kWarning, "", "temporary_left", ".vantora-4242-0.tmp",
+                 "Temporary left by a killed run: .vantora-4242-0.tmp");
   return d;
 }
 
@@ -288,7 +290,7 @@ TEST_F(StatusReportFigures, ThePagesTableProblemsAndHead) {
   DirectoryFigures d = fixture();
   d.problems = {};
   for (int i = 0; i < 1002; ++i)
-    d.problems.add(Weight::kWarning, "", "p");
+    d.problems.add(Weight::kWarning, "", "k", "", "p");
   const std::string many = whole(html_report(d));
   EXPECT_NE(many.find("<li>2 more problems</li></ul><table>"), std::string::npos);
   d.problems = {};
@@ -519,7 +521,8 @@ TEST(StatusPieces, NoReportIsHeldWhole) {
     s.oldest_waiting = s.newest_waiting = {s.code + "-Observations1.tx", 0};
     s.handled = 1;
     s.newest_handled = {s.code + "-Observations2.txt", 0};
-    d.problems.add(Weight::kWarning, s.code, "stale: " + s.oldest_waiting.name);
+    d.problems.add(Weight::kWarning, s.code, "waiting_stale", s.oldest_waiting.name,
+                   "stale: " + s.oldest_waiting.name);
     d.stations.push_back(std::move(s));
   }
   for (const auto& [name, report] :
