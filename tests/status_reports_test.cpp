@@ -34,7 +34,8 @@ TEST(StatusDanglingLinks, AreNeitherWaitingNorHandled) {
   fs::create_symlink("gone2", dir.path() / "CTO-Observations3.tx");
   const Outcome json = run_vantora_status(dir.path(), {"--json", "CTO"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0},"
+  EXPECT_NE(json.out.find("\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0,\"oldest\":null,"
+                          "\"newest\":null},"
                           "\"handled\":{\"count\":1,\"newest\":{\"name\":"
                           "\"CTO-Observations1.txt\""),
             std::string::npos)
@@ -110,9 +111,10 @@ TEST(StatusMetrics, EachCodeIsASeriesOfItsOwn) {
   const std::string metrics = (out.path() / "m.prom").string();
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics, "--stale", "1000"}).status, 0);
   std::set<std::string> series;
-  for (const std::string& line : lines_of(file_bytes(metrics))) {
-    if (line.starts_with("vantora_waiting_files{"))
-      series.insert(line);
+  const std::string directory = "directory=\"" + dir.path().string() + "\",";
+  for (std::string line : lines_of(file_bytes(metrics))) {
+    if (line.starts_with("vantora_waiting_files{") && line.find(directory) != std::string::npos)
+      series.insert(line.erase(line.find(directory), directory.size()));
   }
   EXPECT_EQ(series, (std::set<std::string>{"vantora_waiting_files{station=\"B\\\\xfe\"} 1",
                                            "vantora_waiting_files{station=\"B\\\\xff\"} 1",
