@@ -118,9 +118,19 @@ std::string station(const StationFigures& s, int status, std::int64_t now) {
       .done();
 }
 
+// A problem's weight as the status it gives, in lower case: "warning", "critical".
+std::string severity(Weight weight) {
+  std::string word = status_word(static_cast<int>(weight));
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return word;
+}
+
 std::string problem(const Problem& p) {
   return Object()
-      .text("severity", p.weight == Weight::kCritical ? "critical" : "warning")
+      .text("severity", severity(p.weight))
       .text("kind", p.kind)
       .raw("station", p.code.empty() ? kNull : json_string(p.code))
       .raw("file", p.file.empty() ? kNull : json_string(p.file))
