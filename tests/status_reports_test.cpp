@@ -1,6 +1,6 @@
 // vantora-status's reports on directories built for one figure each: dangling links, the
 // bounds of 1,000 stations and 1,000 claims, values that are no whole numbers in plotted fields,
-// station codes that differ only in bytes that are not UTF-8.
+// station codes that differ only in bytes that are not UTF-8, two directories' metrics.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -34,7 +34,8 @@ TEST(StatusDanglingLinks, AreNeitherWaitingNorHandled) {
   fs::create_symlink("gone2", dir.path() / "CTO-Observations3.tx");
   const Outcome json = run_vantora_status(dir.path(), {"--json", "CTO"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0},"
+  EXPECT_NE(json.out.find("\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0,\"oldest\":null,"
+                          "\"newest\":null},"
                           "\"handled\":{\"count\":1,\"newest\":{\"name\":"
                           "\"CTO-Observations1.txt\""),
             std::string::npos)
@@ -110,14 +111,41 @@ TEST(StatusMetrics, EachCodeIsASeriesOfItsOwn) {
   const std::string metrics = (out.path() / "m.prom").string();
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics, "--stale", "1000"}).status, 0);
   std::set<std::string> series;
-  for (const std::string& line : lines_of(file_bytes(metrics))) {
-    if (line.starts_with("vantora_waiting_files{"))
-      series.insert(line);
+  const std::string directory = "directory=\"" + dir.path().string() + "\",";
+  for (std::string line : lines_of(file_bytes(metrics))) {
+    if (line.starts_with("vantora_waiting_files{") && line.find(directory) != std::string::npos)
+      series.insert(line.erase(line.find(directory), directory.size()));
   }
   EXPECT_EQ(series, (std::set<std::string>{"vantora_waiting_files{station=\"B\\\\xfe\"} 1",
                                            "vantora_waiting_files{station=\"B\\\\xff\"} 1",
                                            "vantora_waiting_files{station=\"B\\\\\\\\xff\"} 1",
                                            "vantora_waiting_files{station=\"B\xef\xbf\xbd\"} 1"}));
+}
+
+// Two directories with the same stations, their files in one textfile directory: every sample
+// carries its directory, so that no series is in both (a collector would refuse it and lose one).
+TEST(StatusMetrics, TwoDirectoriesShareNoSeries) {
+  ScratchDir north, south, out;
+  for (ScratchDir* dir : {&north, &south}) {
+    dir->write("CTO-Observations1.tx", kLine1);
+    dir->write(".vantora-4242-0.tmp", "half");
+  }
+  std::set<std::string> seen;
+  std::size_t samples = 0;
+  for (const ScratchDir* dir : {&north, &south}) {
+    const std::string metrics = (out.path() / "m.prom").string();
+    EXPECT_EQ(run_vantora_status(dir->path(), {"--prometheus", metrics}).status, 1);
+    const std::string directory = "{directory=\"" + dir->path().string() + "\"";
+    for (const std::string& line : lines_of(file_bytes(metrics))) {
+      if (line.starts_with("#"))
+        continue;
+      ++samples;
+      EXPECT_NE(line.find(directory), std::string::npos) << line;
+      EXPECT_TRUE(seen.insert(line.substr(0, line.rfind(' '))).second) << line;
+    }
+  }
+  EXPECT_EQ(seen.size(), samples);
+  EXPECT_GT(samples, 2 * 20u);
 }
 
 TEST(StatusOptions, AThousandPointsArePlotted) {

@@ -91,7 +91,8 @@ std::vector<StatusCase> cases() {
        0,
        {},
        {"\"store\":{\"present\":true,\"readable\":true,\"damaged\":false,\"readings\":2,"
-        "\"newest\":\"2019-07-14 11:00\",\"oldest\":\"2019-07-14 10:00\"}"}},
+        "\"newest\":\"2019-07-14T11:00:00",
+        "\"oldest\":\"2019-07-14T10:00:00"}},
       {"DamagedStore",
        {{"Vantora-YOW.ini", "5\n" + kLine2}},
        {},
@@ -164,7 +165,9 @@ std::vector<StatusCase> cases() {
        {},
        0,
        {},
-       {"\"state\":\"spent\"", "\"pending\":{\"present\":false}"}},
+       {"\"state\":\"spent\"",
+        "\"pending\":{\"present\":false,\"readable\":null,\"source\":null,"
+        "\"fields\":null,\"goes_to\":null}"}},
       {"TemporaryLeftByAKilledRun",
        {{".vantora-4242-0.tmp", "half"}, {".vantora-notes.tmp", "a person's"}},
        {},
@@ -327,7 +330,7 @@ TEST(StatusLock, WarnsOfALockFileTheRunsRefuse) {
               std::vector<std::string>{"vantora-status: Runs cannot lock " + dir.path().string() +
                                        ": " + c.reason + "; they go on without the lock"})
         << c.what;
-    EXPECT_NE(outcome.out.find("\"lock\":{\"known\":false,\"held\":false}"), std::string::npos)
+    EXPECT_NE(outcome.out.find("\"lock\":{\"known\":false,\"held\":null}"), std::string::npos)
         << c.what;
   }
   EXPECT_FALSE(fs::exists(elsewhere.path() / "target"));
@@ -380,10 +383,10 @@ TEST(StatusHostileNames, EveryReportEscapesTheNames) {
   const std::string page = (out.path() / "status.html").string();
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics, "--html", page}).status, 0);
   const std::string prom = file_bytes(metrics);
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"q\\\"\\\\\\\\\\n\"} 1\n"), std::string::npos)
-      << prom;
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"B\\\\xff\\\\xfe\"} 1\n"), std::string::npos);
-  EXPECT_NE(prom.find("vantora_waiting_files{station=\"A\x1b[2J\"} 1\n"), std::string::npos);
+  const std::string waiting = "vantora_waiting_files{directory=\"" + dir.path().string() + "\",";
+  EXPECT_NE(prom.find(waiting + "station=\"q\\\"\\\\\\\\\\n\"} 1\n"), std::string::npos) << prom;
+  EXPECT_NE(prom.find(waiting + "station=\"B\\\\xff\\\\xfe\"} 1\n"), std::string::npos);
+  EXPECT_NE(prom.find(waiting + "station=\"A\x1b[2J\"} 1\n"), std::string::npos);
   for (const std::string& line : lines_of(prom))
     EXPECT_TRUE(line.starts_with("# ") || line.starts_with("vantora_")) << line;
   const std::string html = file_bytes(page);
@@ -401,7 +404,8 @@ TEST(StatusReports, FilesAreReplacedWholeAndNoTemporaryStays) {
   out.write("vantora.prom", "old\n");
   ::chmod(metrics.c_str(), 0640);
   ASSERT_EQ(run_vantora_status(dir.path(), {"--prometheus", metrics}).status, 0);
-  EXPECT_NE(file_bytes(metrics).find("vantora_waiting_files{station=\"CTO\"} 1"),
+  EXPECT_NE(file_bytes(metrics).find("vantora_waiting_files{directory=\"" + dir.path().string() +
+                                     "\",station=\"CTO\"} 1"),
             std::string::npos);
   EXPECT_EQ(fs::status(metrics).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

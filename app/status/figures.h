@@ -85,9 +85,13 @@ enum class Weight { kWarning = 1, kCritical = 2 };
 
 // One problem, one line on standard error: "vantora-status: CODE: MESSAGE", or without the code
 // for a problem of the directory. The message shows its names as the trace does (shown_name).
+// For scripts, its kind as one word ("waiting_stale", "store_damaged", ...) and the file it is
+// about, as named in the directory ("" where it is about no one file).
 struct Problem {
   Weight weight = Weight::kWarning;
   std::string code;
+  std::string kind;
+  std::string file;
   std::string message;
 };
 
@@ -98,7 +102,8 @@ struct Problems {
   std::size_t more = 0;
   int worst_more = 0;
 
-  void add(Weight weight, const std::string& code, std::string message);
+  void add(Weight weight, const std::string& code, std::string kind, std::string file,
+           std::string message);
   std::size_t count() const { return listed.size() + more; }
 };
 

@@ -50,7 +50,8 @@ class Gatherer {
         [this](const SurveyEntry& entry) { take(entry); });
     if (!listed) {
       figures_.listed = false;
-      add(Weight::kCritical, "", failure_line(failure_of(Attempt::kRead, figures_.path, listed)));
+      add(Weight::kCritical, "", "directory_unreadable", ".",
+          failure_line(failure_of(Attempt::kRead, figures_.path, listed)));
     }
   }
 
@@ -61,20 +62,21 @@ class Gatherer {
     if (lock_file_refusal(refused) && !refused.empty()) {
       // The runs take no lock here; whether one holds this file tells nothing.
       figures_.lock_known = false;
-      add(Weight::kWarning, "",
+      add(Weight::kWarning, "", "lock_refused", kRunLockName,
           "Runs cannot lock " + figures_.path + ": " + refused + "; they go on without the lock");
     } else if (const IoStatus tested = directory_lock_held(held); tested) {
       figures_.lock_held = held;
     } else {
       figures_.lock_known = false;
-      add(Weight::kWarning, "",
+      add(Weight::kWarning, "", "lock_untestable", kRunLockName,
           failure_line(failure_of(Attempt::kTestLock, figures_.path, tested)));
     }
     if (figures_.temporaries > 0 && !figures_.lock_held) {
       for (const std::string& name : figures_.temporary_names)
-        add(Weight::kWarning, "", "Temporary left by a killed run: " + shown_name(name));
+        add(Weight::kWarning, "", "temporary_left", name,
+            "Temporary left by a killed run: " + shown_name(name));
       if (figures_.temporaries > figures_.temporary_names.size())
-        add(Weight::kWarning, "",
+        add(Weight::kWarning, "", "temporary_left", "",
             std::to_string(figures_.temporaries - figures_.temporary_names.size()) +
                 " more temporaries left by killed runs");
     }
@@ -116,8 +118,9 @@ class Gatherer {
     return found->second;
   }
 
-  void add(Weight weight, const std::string& code, std::string message) {
-    figures_.problems.add(weight, code, std::move(message));
+  void add(Weight weight, const std::string& code, std::string kind, std::string file,
+           std::string message) {
+    figures_.problems.add(weight, code, std::move(kind), std::move(file), std::move(message));
   }
 
   void take(const SurveyEntry& entry) {
@@ -132,7 +135,7 @@ class Gatherer {
       return;
     if (stations_.size() >= kMaxStations && !stations_.count(role_.code)) {
       if (!too_many_stations_)
-        add(Weight::kWarning, "",
+        add(Weight::kWarning, "", "too_many_stations", "",
             "More than " + std::to_string(kMaxStations) + " stations; the rest are not shown");
       too_many_stations_ = true;
       return;
@@ -186,7 +189,7 @@ class Gatherer {
       ++figures.stale;
     if (failure.failed()) {
       ++figures.unreadable;
-      add(Weight::kCritical, figures.code, failure_line(failure));
+      add(Weight::kCritical, figures.code, "waiting_unreadable", name, failure_line(failure));
     }
   }
 
@@ -233,7 +236,7 @@ class Gatherer {
     if (gathering.newest)
       figures.observations = gathering.newest->take_oldest_first();
     if (figures.stale > 0)
-      add(Weight::kWarning, figures.code,
+      add(Weight::kWarning, figures.code, "waiting_stale", figures.oldest_waiting.name,
           stale_message(figures, options_.stale_minutes, figures_.now));
     read_store(figures, figures.plotted, figures_.problems);
     std::vector<ClaimFigure> claims;
@@ -263,9 +266,10 @@ int exit_status(const DirectoryFigures& figures) {
   return std::max(status, figures.problems.worst_more);
 }
 
-void Problems::add(Weight weight, const std::string& code, std::string message) {
+void Problems::add(Weight weight, const std::string& code, std::string kind, std::string file,
+                   std::string message) {
   if (listed.size() < kMaxProblems) {
-    listed.push_back({weight, code, std::move(message)});
+    listed.push_back({weight, code, std::move(kind), std::move(file), std::move(message)});
     return;
   }
   ++more;

@@ -86,8 +86,13 @@ TEST(StatusGathering, ProblemsNameFilesAsTheJobsDo) {
   EXPECT_EQ(problem_line(figures.problems.listed[1]),
             "CTO: 1 waiting file older than 120 minutes; the oldest, CTO-Observations\\nX.tx, is "
             "3 h 00 min old");
-  EXPECT_EQ(problem_line({Weight::kWarning, "A\x1b", "m"}), "A\\x1b: m");
-  EXPECT_EQ(problem_line({Weight::kWarning, "", "m"}), "m");
+  // For scripts, each with its kind and the file it is about, the name as it is.
+  for (const Problem& problem : figures.problems.listed)
+    EXPECT_EQ(problem.file, "CTO-Observations\nX.tx");
+  EXPECT_EQ(figures.problems.listed[0].kind, "waiting_unreadable");
+  EXPECT_EQ(figures.problems.listed[1].kind, "waiting_stale");
+  EXPECT_EQ(problem_line({Weight::kWarning, "A\x1b", "k", "", "m"}), "A\\x1b: m");
+  EXPECT_EQ(problem_line({Weight::kWarning, "", "k", "", "m"}), "m");
 }
 
 }  // namespace

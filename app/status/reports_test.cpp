@@ -17,10 +17,12 @@
 #include <string>
 
 #include "status/escape.h"
+#include "status/local_time.h"
 #include "status/pieces.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 #include "status/svg_plot.h"
+#include "status/version.h"
 
 namespace vantora::status {
 
@@ -100,8 +102,10 @@ DirectoryFigures fixture() {
   yow.readings = 1;
   yow.newest_reading = yow.oldest_reading = "2019-07-14 10:00";
   d.stations = {cto, yow};
-  d.problems.add(Weight::kCritical, "CTO", "Not a regular file: CTO-Observations2.tx");
-  d.problems.add(Weight::kWarning, "", "Temporary left by a killed run: .vantora-4242-0.tmp");
+  d.problems.add(Weight::kCritical, "CTO", "waiting_unreadable", "CTO-Observations2.tx",
+                 "Not a regular file: CTO-Observations2.tx");
+  d.problems.add(Weight::kWarning, "", "temporary_left", ".vantora-4242-0.tmp",
+                 "Temporary left by a killed run: .vantora-4242-0.tmp");
   return d;
 }
 
@@ -155,52 +159,82 @@ TEST_F(StatusReportFigures, TheTableFigureByFigure) {
 
 TEST_F(StatusReportFigures, TheJsonFigureByFigure) {
   EXPECT_EQ(whole(json_report(fixture())),
-            "{\"directory\":\"/srv/stations\",\"time\":1563100000,\"stale_minutes\":120,"
-            "\"exit_status\":2,\"status\":\"CRITICAL\",\"listed\":true,"
-            "\"lock\":{\"known\":true,\"held\":false},"
-            "\"temporaries\":{\"count\":1,\"names\":[\".vantora-4242-0.tmp\"]},"
-            "\"problems\":[{\"severity\":\"critical\",\"station\":\"CTO\","
-            "\"message\":\"Not a regular file: CTO-Observations2.tx\"},"
-            "{\"severity\":\"warning\",\"station\":null,"
-            "\"message\":\"Temporary left by a killed run: .vantora-4242-0.tmp\"}],"
-            "\"problems_not_listed\":0,\"stations\":["
-            "{\"code\":\"CTO\",\"waiting\":{\"count\":3,\"stale\":1,\"unreadable\":1,"
-            "\"oldest\":{\"name\":\"CTO-Observations1.tx\",\"modified\":1562840800,"
-            "\"age_seconds\":259200},"
-            "\"newest\":{\"name\":\"CTO-Observations3.tx\",\"modified\":1563100600,"
-            "\"age_seconds\":-600}},"
-            "\"handled\":{\"count\":2,\"newest\":{\"name\":\"CTO-Observations0.txt\","
-            "\"modified\":1563096460,\"age_seconds\":3540}},"
-            "\"store\":{\"present\":true,\"readable\":true,\"damaged\":false,\"readings\":2,"
-            "\"newest\":\"2019-07-14 11:00\",\"oldest\":\"2019-07-14 10:00\"},"
-            "\"pending\":{\"present\":true,\"readable\":true,\"source\":\"CTO-kelpending.txt\","
-            "\"fields\":[\"Vs\",\"Pr\",\"PU\"],\"goes_to\":\"CTO-Observations1.tx\"},"
-            "\"claims\":[{\"name\":\".CTO-Observations1.tx.kelpending\","
-            "\"observation\":\"CTO-Observations1.tx\",\"state\":\"in_flight\"},"
-            "{\"name\":\".CTO-Observations9.tx.kelpending\","
-            "\"observation\":\"CTO-Observations9.tx\",\"state\":\"stranded_unused\"}],"
-            "\"claims_not_listed\":0},"
-            "{\"code\":\"Y\\udcffW\",\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0},"
-            "\"handled\":{\"count\":0},"
-            "\"store\":{\"present\":true,\"readable\":true,\"damaged\":true,\"readings\":1,"
-            "\"newest\":\"2019-07-14 10:00\",\"oldest\":\"2019-07-14 10:00\"},"
-            "\"pending\":{\"present\":false},\"claims\":[],\"claims_not_listed\":0}]}\n");
+            std::string("{\"format_version\":2,\"version\":\"") + kProgramVersion +
+                "\",\"directory\":\"/srv/stations\","
+                "\"time\":\"2019-07-14T10:26:40+00:00\",\"time_unix\":1563100000,"
+                "\"time_zone\":\"UTC\",\"utc_offset_seconds\":0,\"stale_minutes\":120,"
+                "\"exit_status\":2,\"status\":\"CRITICAL\",\"listed\":true,"
+                "\"lock\":{\"known\":true,\"held\":false},"
+                "\"temporaries\":{\"count\":1,\"names\":[\".vantora-4242-0.tmp\"]},"
+                "\"problems\":[{\"severity\":\"critical\",\"kind\":\"waiting_unreadable\","
+                "\"station\":\"CTO\",\"file\":\"CTO-Observations2.tx\","
+                "\"message\":\"Not a regular file: CTO-Observations2.tx\"},"
+                "{\"severity\":\"warning\",\"kind\":\"temporary_left\",\"station\":null,"
+                "\"file\":\".vantora-4242-0.tmp\","
+                "\"message\":\"Temporary left by a killed run: .vantora-4242-0.tmp\"}],"
+                "\"problems_not_listed\":0,\"stations\":["
+                "{\"code\":\"CTO\",\"status\":\"CRITICAL\",\"exit_status\":2,"
+                "\"waiting\":{\"count\":3,\"stale\":1,\"unreadable\":1,"
+                "\"oldest\":{\"name\":\"CTO-Observations1.tx\","
+                "\"modified\":\"2019-07-11T10:26:40+00:00\",\"modified_unix\":1562840800,"
+                "\"age_seconds\":259200},"
+                "\"newest\":{\"name\":\"CTO-Observations3.tx\","
+                "\"modified\":\"2019-07-14T10:36:40+00:00\",\"modified_unix\":1563100600,"
+                "\"age_seconds\":-600}},"
+                "\"handled\":{\"count\":2,\"newest\":{\"name\":\"CTO-Observations0.txt\","
+                "\"modified\":\"2019-07-14T09:27:40+00:00\",\"modified_unix\":1563096460,"
+                "\"age_seconds\":3540}},"
+                "\"store\":{\"present\":true,\"readable\":true,\"damaged\":false,\"readings\":2,"
+                "\"newest\":\"2019-07-14T11:00:00+00:00\",\"newest_unix\":1563102000,"
+                "\"oldest\":\"2019-07-14T10:00:00+00:00\",\"oldest_unix\":1563098400},"
+                "\"pending\":{\"present\":true,\"readable\":true,\"source\":\"CTO-kelpending.txt\","
+                "\"fields\":[\"Vs\",\"Pr\",\"PU\"],\"goes_to\":\"CTO-Observations1.tx\"},"
+                "\"claims\":[{\"name\":\".CTO-Observations1.tx.kelpending\","
+                "\"observation\":\"CTO-Observations1.tx\",\"state\":\"in_flight\"},"
+                "{\"name\":\".CTO-Observations9.tx.kelpending\","
+                "\"observation\":\"CTO-Observations9.tx\",\"state\":\"stranded_unused\"}],"
+                "\"claims_not_listed\":0},"
+                "{\"code\":\"Y\\udcffW\",\"status\":\"OK\",\"exit_status\":0,"
+                "\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0,\"oldest\":null,"
+                "\"newest\":null},"
+                "\"handled\":{\"count\":0,\"newest\":null},"
+                "\"store\":{\"present\":true,\"readable\":true,\"damaged\":true,\"readings\":1,"
+                "\"newest\":\"2019-07-14T10:00:00+00:00\",\"newest_unix\":1563098400,"
+                "\"oldest\":\"2019-07-14T10:00:00+00:00\",\"oldest_unix\":1563098400},"
+                "\"pending\":{\"present\":false,\"readable\":null,\"source\":null,"
+                "\"fields\":null,\"goes_to\":null},\"claims\":[],\"claims_not_listed\":0}]}\n");
+  // A station's status is its worst problem's; the lock untested, whether it is held is null; a
+  // date that cannot be read is null; the zone is TZ's.
   DirectoryFigures d = fixture();
+  d.problems.add(Weight::kWarning, "Y\xffW", "store_damaged", "Vantora-Y\xffW.ini", "damaged");
+  d.lock_known = false;
+  d.stations[1].newest_reading = "not a date";
+  const std::string json = whole(json_report(d));
+  EXPECT_NE(json.find("{\"code\":\"Y\\udcffW\",\"status\":\"WARNING\",\"exit_status\":1,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"file\":\"Vantora-Y\\udcffW.ini\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"lock\":{\"known\":false,\"held\":null}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"newest\":null,\"newest_unix\":null,\"oldest\":\"2019-07-14T10:00:00"),
+            std::string::npos)
+      << json;
+  d = fixture();
   d.problems.more = 4;
   d.stations.clear();
   d.listed = false;
-  const std::string json = whole(json_report(d));
-  EXPECT_NE(json.find(",\"listed\":false,"), std::string::npos) << json;
-  EXPECT_TRUE(json.ends_with(",\"problems_not_listed\":4,\"stations\":[]}\n")) << json;
+  const std::string none = whole(json_report(d));
+  EXPECT_NE(none.find(",\"listed\":false,"), std::string::npos) << none;
+  EXPECT_TRUE(none.ends_with(",\"problems_not_listed\":4,\"stations\":[]}\n")) << none;
 }
 
 TEST_F(StatusReportFigures, TheMetricsFigureByFigure) {
-  // Each gauge: its HELP and TYPE lines, then its samples, CTO's and Y\xffW's.
+  // Each gauge: its HELP and TYPE lines, then its samples, CTO's and Y\xffW's, each labelled with
+  // the directory first.
   const std::vector<std::pair<std::string, std::vector<std::string>>> gauges = {
+      {"station_status The station's status: 0 all well, 1 warning, 2 critical.", {"2", "0"}},
       {"waiting_files Waiting observation files.", {"3", "0"}},
       {"waiting_stale_files Waiting files older than the stale limit.", {"1", "0"}},
       {"waiting_unreadable_files Waiting files that cannot be read.", {"1", "0"}},
-      {"waiting_oldest_age_seconds Age of the oldest waiting file.", {"259200"}},
       {"waiting_oldest_timestamp_seconds Modification time of the oldest waiting file.",
        {"1562840800"}},
       {"waiting_newest_timestamp_seconds Modification time of the newest waiting file.",
@@ -211,16 +245,18 @@ TEST_F(StatusReportFigures, TheMetricsFigureByFigure) {
       {"store_present 1 when the station has a store file.", {"1", "1"}},
       {"store_damaged 1 when the store is damaged or cannot be read.", {"0", "1"}},
       {"store_readings Readings in the store.", {"2", "1"}},
-      {"store_newest_reading_timestamp_seconds Date and time of the newest reading, as local "
-       "time.",
+      {"store_newest_reading_timestamp_seconds Date of the newest reading, a local date read in "
+       "the zone of vantora_time_zone_info.",
        {"1563102000", "1563098400"}},
-      {"store_oldest_reading_timestamp_seconds Date and time of the oldest reading, as local "
-       "time.",
+      {"store_oldest_reading_timestamp_seconds Date of the oldest reading, a local date read in "
+       "the zone of vantora_time_zone_info.",
        {"1563098400", "1563098400"}},
       {"pending_present 1 when manual readings are pending.", {"1", "0"}},
       {"pending_fields Fields the pending readings set.", {"3", "0"}},
   };
-  const std::string stations[] = {"station=\"CTO\"", "station=\"Y\\\\xffW\""};
+  const std::string directory = "directory=\"/srv/stations\"";
+  const std::string stations[] = {directory + ",station=\"CTO\"",
+                                  directory + ",station=\"Y\\\\xffW\""};
   std::string want;
   for (const auto& [head, values] : gauges) {
     const std::string name = head.substr(0, head.find(' '));
@@ -229,31 +265,94 @@ TEST_F(StatusReportFigures, TheMetricsFigureByFigure) {
       want += "vantora_" + name + "{" + stations[i] + "} " + values[i] + "\n";
   }
   want +=
-      "# HELP vantora_claims Claims of pending readings, by state.\n"
-      "# TYPE vantora_claims gauge\n";
+      "# HELP vantora_claim_files Claims of pending readings, by state.\n"
+      "# TYPE vantora_claim_files gauge\n";
   const std::string states[] = {"in_flight", "spent", "stranded", "stranded_unused"};
   for (std::size_t i = 0; i < 2; ++i) {
     for (const std::string& state : states)
-      want += "vantora_claims{" + stations[i] + ",state=\"" + state + "\"} " +
+      want += "vantora_claim_files{" + stations[i] + ",state=\"" + state + "\"} " +
               (i == 0 && (state == "in_flight" || state == "stranded_unused") ? "1" : "0") + "\n";
   }
+  const std::string only = "{" + directory + "} ";
   want +=
       "# HELP vantora_lock_held 1 when a run holds the directory's lock.\n"
-      "# TYPE vantora_lock_held gauge\nvantora_lock_held 0\n"
-      "# HELP vantora_temporaries Temporaries of the program's writes in the directory.\n"
-      "# TYPE vantora_temporaries gauge\nvantora_temporaries 1\n"
-      "# HELP vantora_status 0 all well, 1 warning, 2 critical.\n"
-      "# TYPE vantora_status gauge\nvantora_status 2\n"
+      "# TYPE vantora_lock_held gauge\nvantora_lock_held" +
+      only +
+      "0\n"
+      "# HELP vantora_temporary_files Temporaries of the program's writes in the directory.\n"
+      "# TYPE vantora_temporary_files gauge\nvantora_temporary_files" +
+      only +
+      "1\n"
+      "# HELP vantora_status The directory's status: 0 all well, 1 warning, 2 critical.\n"
+      "# TYPE vantora_status gauge\nvantora_status" +
+      only +
+      "2\n"
       "# HELP vantora_status_timestamp_seconds When the status was taken.\n"
-      "# TYPE vantora_status_timestamp_seconds gauge\nvantora_status_timestamp_seconds "
-      "1563100000\n";
+      "# TYPE vantora_status_timestamp_seconds gauge\nvantora_status_timestamp_seconds" +
+      only +
+      "1563100000\n"
+      "# HELP vantora_build_info The version of vantora-status that took the status.\n"
+      "# TYPE vantora_build_info gauge\nvantora_build_info{" +
+      directory + ",version=\"" + kProgramVersion +
+      "\"} 1\n"
+      "# HELP vantora_time_zone_info The zone (TZ) the local dates of lines and stores are "
+      "read in.\n"
+      "# TYPE vantora_time_zone_info gauge\nvantora_time_zone_info{" +
+      directory +
+      ",zone=\"UTC\"} 1\n"
+      "# HELP vantora_time_zone_offset_seconds That zone's offset from UTC when the status "
+      "was taken.\n"
+      "# TYPE vantora_time_zone_offset_seconds gauge\nvantora_time_zone_offset_seconds" +
+      only + "0\n";
   EXPECT_EQ(whole(metrics_report(fixture())), want);
+  // A station's status is its worst problem's; the lock untested, its sample is left out.
+  DirectoryFigures d = fixture();
+  d.problems.add(Weight::kWarning, "Y\xffW", "store_damaged", "Vantora-Y\xffW.ini", "damaged");
+  d.lock_known = false;
+  const std::string warned = whole(metrics_report(d));
+  EXPECT_NE(warned.find("vantora_station_status{" + stations[1] + "} 1\n"), std::string::npos);
+  EXPECT_EQ(warned.find("\nvantora_lock_held{"), std::string::npos) << warned;
   // Without stations: every head, and the directory's samples.
   DirectoryFigures empty;
   empty.now = kNow;
   const std::string none = whole(metrics_report(empty));
-  EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 2 * 20 + 4) << none;
-  EXPECT_NE(none.find("# TYPE vantora_claims gauge\n# HELP vantora_lock_held"), std::string::npos);
+  EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 2 * 23 + 7) << none;
+  EXPECT_NE(none.find("# TYPE vantora_claim_files gauge\n# HELP vantora_lock_held"),
+            std::string::npos);
+  EXPECT_NE(none.find("\nvantora_status{directory=\"\"} 0\n"), std::string::npos) << none;
+}
+
+// Local dates are read in the zone TZ names, and the reports say which: here +05:30, without
+// daylight saving time.
+TEST_F(StatusReportFigures, TheZoneOfLocalDatesIsTZs) {
+  ::setenv("TZ", "Asia/Kolkata", 1);
+  ::tzset();
+  const DirectoryFigures d = fixture();
+  const std::string json = whole(json_report(d));
+  EXPECT_NE(json.find("\"time\":\"2019-07-14T15:56:40+05:30\",\"time_unix\":1563100000,"
+                      "\"time_zone\":\"Asia/Kolkata\",\"utc_offset_seconds\":19800,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"newest\":\"2019-07-14T11:00:00+05:30\",\"newest_unix\":1563082200,"),
+            std::string::npos)
+      << json;
+  const std::string metrics = whole(metrics_report(d));
+  for (const char* line :
+       {"vantora_time_zone_info{directory=\"/srv/stations\",zone=\"Asia/Kolkata\"} 1\n",
+        "vantora_time_zone_offset_seconds{directory=\"/srv/stations\"} 19800\n",
+        "vantora_store_newest_reading_timestamp_seconds{directory=\"/srv/stations\","
+        "station=\"CTO\"} 1563082200\n"})
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  // West of UTC, and TZ unset or empty.
+  ::setenv("TZ", "America/St_Johns", 1);
+  ::tzset();
+  EXPECT_EQ(rfc3339_text(kNow), "2019-07-14T07:56:40-02:30");
+  ::setenv("TZ", ":UTC", 1);
+  EXPECT_EQ(time_zone_name(), "UTC");
+  ::setenv("TZ", "", 1);
+  EXPECT_EQ(time_zone_name(), "UTC");
+  ::unsetenv("TZ");
+  EXPECT_EQ(time_zone_name(), "/etc/localtime");
 }
 
 TEST_F(StatusReportFigures, ThePagesTableProblemsAndHead) {
@@ -291,7 +390,7 @@ TEST_F(StatusReportFigures, ThePagesTableProblemsAndHead) {
   DirectoryFigures d = fixture();
   d.problems = {};
   for (int i = 0; i < 1002; ++i)
-    d.problems.add(Weight::kWarning, "", "p");
+    d.problems.add(Weight::kWarning, "", "k", "", "p");
   const std::string many = whole(html_report(d));
   EXPECT_NE(many.find("<li>2 more problems</li></ul><table>"), std::string::npos);
   d.problems = {};
@@ -468,7 +567,8 @@ TEST(StatusPieces, NoReportIsHeldWhole) {
     s.oldest_waiting = s.newest_waiting = {s.code + "-Observations1.tx", 0};
     s.handled = 1;
     s.newest_handled = {s.code + "-Observations2.txt", 0};
-    d.problems.add(Weight::kWarning, s.code, "stale: " + s.oldest_waiting.name);
+    d.problems.add(Weight::kWarning, s.code, "waiting_stale", s.oldest_waiting.name,
+                   "stale: " + s.oldest_waiting.name);
     d.stations.push_back(std::move(s));
   }
   for (const auto& [name, report] :

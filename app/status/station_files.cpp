@@ -19,8 +19,9 @@ namespace vantora::status {
 
 namespace {
 
-void add(Problems& problems, Weight weight, const std::string& code, std::string message) {
-  problems.add(weight, code, std::move(message));
+void add(Problems& problems, Weight weight, const std::string& code, std::string kind,
+         std::string file, std::string message) {
+  problems.add(weight, code, std::move(kind), std::move(file), std::move(message));
 }
 
 void by_date(std::vector<PlotPoint>& points) {
@@ -51,12 +52,12 @@ void read_store(StationFigures& figures, bool plots, Problems& problems) {
   if (failure.failed()) {
     figures.store_readable = false;
     figures.readings = 0;
-    add(problems, Weight::kCritical, figures.code, failure_line(failure));
+    add(problems, Weight::kCritical, figures.code, "store_unreadable", name, failure_line(failure));
     return;
   }
   figures.store_damaged = file.damaged;
   if (file.damaged)
-    add(problems, Weight::kCritical, figures.code,
+    add(problems, Weight::kCritical, figures.code, "store_damaged", name,
         failure_line(problem_found(vantora::Problem::kDamagedStore, name)));
   by_date(points);
   figures.store_points = std::move(points);
@@ -71,7 +72,7 @@ void settle_claims(StationFigures& figures, std::vector<ClaimFigure> claims, Pro
     if (examined)
       examined = inspect_entry(handled_name(claim.observation), written);
     if (!examined) {
-      add(problems, Weight::kWarning, figures.code,
+      add(problems, Weight::kWarning, figures.code, "claim_unreadable", claim.observation,
           failure_line(failure_of(Attempt::kRead, claim.observation, examined)));
       continue;
     }
@@ -84,7 +85,8 @@ void settle_claims(StationFigures& figures, std::vector<ClaimFigure> claims, Pro
       }
     }
     if (claim.fate == ClaimFate::kBecomesPending || claim.fate == ClaimFate::kStaysUnused)
-      add(problems, Weight::kWarning, figures.code, stranded_message(claim));
+      add(problems, Weight::kWarning, figures.code, "claim_stranded", claim.name,
+          stranded_message(claim));
     figures.claims.push_back(std::move(claim));
   }
 }
@@ -104,7 +106,7 @@ void read_pending(StationFigures& figures, Problems& problems) {
   }
   if (!read) {
     figures.pending_readable = false;
-    add(problems, Weight::kCritical, figures.code,
+    add(problems, Weight::kCritical, figures.code, "pending_unreadable", figures.pending_source,
         failure_line(failure_of(Attempt::kRead, figures.pending_source, read)));
     return;
   }

@@ -1,0 +1,61 @@
+#include "status/local_time.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "status/figures.h"
+
+namespace vantora::status {
+
+namespace {
+
+bool local_parts(std::int64_t seconds, std::tm& parts) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  return ::localtime_r(&t, &parts) != nullptr;
+}
+
+}  // namespace
+
+std::string time_zone_name() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr)
+    return "/etc/localtime";
+  const std::string zone = tz[0] == ':' ? tz + 1 : tz;
+  return zone.empty() ? "UTC" : zone;
+}
+
+std::int64_t utc_offset_seconds(std::int64_t seconds) {
+  std::tm parts{};
+  return local_parts(seconds, parts) ? parts.tm_gmtoff : 0;
+}
+
+std::string rfc3339_text(std::int64_t seconds) {
+  std::tm parts{};
+  if (!local_parts(seconds, parts))
+    return "";
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &parts);
+  const long offset = parts.tm_gmtoff;
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  const auto two = [](long n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  return std::string(date) + (offset < 0 ? "-" : "+") + two(minutes / 60 % 100) + ":" +
+         two(minutes % 60);
+}
+
+bool local_date_seconds(const std::string& RDT, std::int64_t& seconds) {
+  std::int64_t wall = 0;
+  if (!wall_seconds(RDT, wall))
+    return false;
+  const std::time_t t = static_cast<std::time_t>(wall);
+  std::tm parts{};
+  if (::gmtime_r(&t, &parts) == nullptr)
+    return false;
+  parts.tm_isdst = -1;
+  const std::time_t local = std::mktime(&parts);
+  if (local == static_cast<std::time_t>(-1))
+    return false;
+  seconds = static_cast<std::int64_t>(local);
+  return true;
+}
+
+}  // namespace vantora::status
