@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     print_error_line(error);
     return kExitCommandLine;
   }
-  if (options.help) {
-    vantora::print_lines(kUsage);
+  if (options.help || options.version) {
+    // The version as Vantora's banner names it, "v2.10".
+    vantora::print_lines(options.help ? std::string(kUsage)
+                                      : "vantora-status (Vantora) v" VANTORA_VERSION "\n");
     vantora::flush_trace();
     return 0;
   }
