@@ -134,7 +134,7 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
           return false;
         break;
       case kLockHeld:
-        if (!minutes(key, ::optarg, 1, options.gather.lock_held_minutes, error))
+        if (!minutes(key, ::optarg, 0, options.gather.lock_held_minutes, error))
           return false;
         break;
       case kPoints: {
