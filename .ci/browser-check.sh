@@ -46,8 +46,11 @@ done
 printf '2019-07-14 10:00,"Sunny",1,1,U,1,1,1,1,1,1,1,1,1,1,1,1\n' \
   >"$station/<img src=x onerror=alert(1)><script>alert(2)-Observations1.tx"
 page="$scratch/status.html"
+# Its stations are silent (observations of 2019): status 1, the page written all the same.
+status=0
 (cd "$station" && "$status_program" --html "$page" --donor DON ABC DON \
-  '<img src=x onerror=alert(1)><script>alert(2)') || fail "vantora-status --html failed"
+  '<img src=x onerror=alert(1)><script>alert(2)') || status=$?
+[ "$status" -le 1 ] || fail "vantora-status --html failed"
 # Values given: ABC 4 temperatures + 5 dew points, humidities and pressures; DON 6 of each in
 # its own store's plots, and beside ABC's plots the 5 over ABC's span (10:00 to 14:00, and the
 # hour before).
