@@ -54,6 +54,13 @@ std::string without_perfdata(const std::string& line) {
   return line.substr(0, line.find(" | "));
 }
 
+// The silence of a station whose one handled file is dated three days back.
+std::string silent_of(const std::string& code, int minutes) {
+  return code + ": Silent for 3 d 0 h, more than " + std::to_string(minutes) +
+         " minutes: the newest observation, " + code + "-Observations1.txt, is dated " +
+         date_of(3 * 24 * 60);
+}
+
 std::vector<CheckCase> cases() {
   const std::string silent3d =
       "CTO: Silent for 3 d 0 h, more than 60 minutes: the newest observation, "
@@ -133,6 +140,19 @@ std::vector<CheckCase> cases() {
         "observation, CTO-Observations1.txt, is dated " +
             date_of(3 * 24 * 60),
         "vantora-status: " + unknown},
+       {}},
+      // The first line names the first three of the worst stations.
+      {"FourSilentStations",
+       {{"A-Observations1.txt", 3 * 24 * 60, 3 * 24 * 60},
+        {"B-Observations1.txt", 3 * 24 * 60, 3 * 24 * 60},
+        {"C-Observations1.txt", 3 * 24 * 60, 3 * 24 * 60},
+        {"D-Observations1.txt", 3 * 24 * 60, 3 * 24 * 60}},
+       {"--silent", "100"},
+       1,
+       "VANTORA WARNING - " + silent_of("A", 100) + "; " + silent_of("B", 100) + "; " +
+           silent_of("C", 100) + "; and 1 more station",
+       {"vantora-status: " + silent_of("A", 100), "vantora-status: " + silent_of("B", 100),
+        "vantora-status: " + silent_of("C", 100), "vantora-status: " + silent_of("D", 100)},
        {}},
       {"EmptyDirectory",
        {},

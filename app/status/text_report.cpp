@@ -231,7 +231,7 @@ std::string worst_and_why(const DirectoryFigures& d, int status) {
     why += (why.empty() ? "" : "; ") + problem_line(p);
   }
   if (others > 0)
-    why += "; and " + std::to_string(others) + (others == 1 ? " more" : " more stations");
+    why += "; and " + std::to_string(others) + (others == 1 ? " more station" : " more stations");
   if (why.empty())
     why = std::to_string(d.problems.more) + " more problems";
   // "|" would begin the perfdata.
