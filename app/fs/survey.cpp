@@ -153,7 +153,7 @@ std::int64_t process_start(std::int64_t pid) {
 }  // namespace
 
 std::int64_t exclusive_lock_holder(std::string_view table, unsigned major, unsigned minor,
-                                   std::uint64_t inode) {
+                                   std::uint64_t inode, bool any_device) {
   while (!table.empty()) {
     const std::size_t end = std::min(table.find('\n'), table.size());
     const std::vector<std::string_view> w = words_of(table.substr(0, end));
@@ -173,7 +173,10 @@ std::int64_t exclusive_lock_holder(std::string_view table, unsigned major, unsig
         !number_in(file.substr(first + 1, second - first - 1), file_minor, 16) ||
         !number_in(file.substr(second + 1), file_inode) || !number_in(w[4], pid))
       continue;
-    if (file_major == major && file_minor == minor && file_inode == inode)
+    // By any device, only where one of the two is an anonymous device (major 0), as file systems
+    // that name one file by two devices have: two block devices' inodes are never the same file.
+    const bool same_device = file_major == major && file_minor == minor;
+    if ((same_device || (any_device && (file_major == 0 || major == 0))) && file_inode == inode)
       return pid > 0 ? pid : -1;
   }
   return 0;
@@ -195,10 +198,19 @@ IoStatus directory_lock_holder(LockHolder& holder) {
       holder.since = pid > 0 ? process_start(pid) : 0;
       return {};
     }
-    // Not in the table: free, unless the file opens and the lock tried says otherwise.
+    // Not in the table by this device: the lock tried where the file opens. Where it does not,
+    // a lock on its inode by any device is taken for it: some file systems (btrfs subvolumes,
+    // overlays) show the file under one device and the table names another.
     Descriptor probe(::open(kRunLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!probe.valid())
+    if (!probe.valid()) {
+      const std::int64_t by_inode =
+          exclusive_lock_holder(table, major(info.st_dev), minor(info.st_dev),
+                                static_cast<std::uint64_t>(info.st_ino), true);
+      holder.held = by_inode != 0;
+      holder.pid = by_inode > 0 ? by_inode : 0;
+      holder.since = by_inode > 0 ? process_start(by_inode) : 0;
       return {};
+    }
   }
   return directory_lock_held(holder.held);
 }

@@ -51,14 +51,19 @@ struct LockHolder {
 // the directory: /proc/locks is read for a lock on the lock file's device and inode (its entry
 // examined, not followed). Where the table cannot be read, or does not show the lock while the
 // file can be opened (a file system whose inodes the table names by another device), the lock is
-// tried as directory_lock_held does. No lock file: no holder.
+// tried as directory_lock_held does; where it cannot be opened either, a lock on its inode
+// number under another device, one of the two anonymous, is taken for it (a btrfs subvolume or an
+// overlay shows the file under a device other than the one the table names). No lock file: no
+// holder.
 IoStatus directory_lock_holder(LockHolder& holder);
 
 // The process id of the exclusive lock that table (the text of /proc/locks) shows on the inode
 // of that device, "MAJOR:MINOR:INODE" as the table writes it (major and minor in hex); 0 where
-// there is none. Locks waited for ("->") hold nothing.
+// there is none; -1 for a lock held by no process that the table can name. Locks waited for
+// ("->") hold nothing. With any_device, also a lock on that inode number of another device where
+// one of the two devices is anonymous (major 0).
 std::int64_t exclusive_lock_holder(std::string_view table, unsigned major, unsigned minor,
-                                   std::uint64_t inode);
+                                   std::uint64_t inode, bool any_device = false);
 
 // True for the names the layer gives its temporaries, ".vantora-{process id}-{counter}.tmp".
 bool is_layer_temporary(std::string_view name);

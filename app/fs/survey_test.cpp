@@ -118,6 +118,12 @@ TEST(LockTable, FindsTheExclusiveHolderOfTheInode) {
   EXPECT_EQ(exclusive_lock_holder(table, 0xfe, 0, 7), 0);
   EXPECT_EQ(exclusive_lock_holder(table, 8, 0x11, 99), -1);  // held, by no process seen here
   EXPECT_EQ(exclusive_lock_holder("", 0xfe, 0, 77), 0);
+  // By the inode alone, for a file shown under another device than the table names: only where
+  // one of the two is anonymous (major 0), never between two block devices.
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 77), 0);
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 77, true), 4242);
+  EXPECT_EQ(exclusive_lock_holder(table, 0x27, 0, 77, true), 6000);
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 88, true), 0);
   EXPECT_EQ(exclusive_lock_holder("garbage\n1: FLOCK\n", 0xfe, 0, 77), 0);
 }
 
