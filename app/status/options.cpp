@@ -9,24 +9,24 @@ namespace vantora::status {
 
 const char kUsage[] =
     "Usage: vantora-status [OPTION...] [--] [CODE...]\n"
-    "The status of the stations in the working directory (every station there without CODE),\n"
-    "as a monitoring plugin: a first line \"VANTORA STATE - ... | perfdata\", then the table.\n"
+    "The status of the stations in the working directory (without CODE: all of them),\n"
+    "as a monitoring plugin: a line \"VANTORA STATE - ... | perfdata\", then the table.\n"
     "  --silent MINUTES     a station whose newest observation is older is a warning\n"
     "                       (default 60)\n"
     "  --stale MINUTES      a file waiting longer is a warning (default 120)\n"
     "  --critical MINUTES   a silent station or a file waiting past this is critical\n"
     "                       (default: none)\n"
     "  --lock-held MINUTES  a run holding the lock longer is a warning (default 60)\n"
-    "  --json               print the figures as one JSON document instead of the table\n"
+    "  --json               print the figures as one JSON document, not the table\n"
     "  --prometheus FILE    write the figures as metrics to FILE\n"
     "  --html FILE          write a page with the table and plots to FILE\n"
     "  --points N           plot the newest N observations (default 200, up to 1000)\n"
-    "  --donor DONOR        draw the store of DONOR beside each station's observations\n"
+    "  --donor DONOR        draw DONOR's store beside each station's observations\n"
     "  -h, --help           print this help\n"
     "  -V, --version        print the program's name and version\n"
     "Observation dates are read in the process's time zone (TZ).\n"
-    "Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (a code with no file, no station,\n"
-    "or a command-line error).\n";
+    "Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (a code with no file, no\n"
+    "station, or a command-line error).\n";
 
 namespace {
 
