@@ -58,8 +58,11 @@ done
 printf '2019-07-14 10:00,"Sunny",1,1,U,1,1,1,1,1,1,1,1,1,1,1,1\n' \
   >"$station/<img src=x onerror=alert(1)><script>alert(2)-Observations1.tx"
 page="$scratch/status.html"
+# Its stations are silent (observations of 2019): status 1, the page written all the same.
+status=0
 (cd "$station" && "$status_program" --html "$page" --donor DON ABC DON \
-  '<img src=x onerror=alert(1)><script>alert(2)') || fail "vantora-status --html failed"
+  '<img src=x onerror=alert(1)><script>alert(2)') || status=$?
+[ "$status" -le 1 ] || fail "vantora-status --html failed"
 # Values given: ABC 6 temperatures + 7 dew points, humidities and pressures; its store 3 of
 # each; the donor DON's 6 readings of each beside ABC's plots (over ABC's span, 10:00 to 19:00,
 # and the hour before) and nowhere else: DON's own store section only says where it is drawn.

@@ -52,7 +52,7 @@ swing() { sort -g | awk '{ v[NR] = $1 } END { m = v[int((NR + 1) / 2)]; print (v
 
 # One row: NAME and vantora-status's arguments in $dir ($files files), against the floor; the
 # status exits with $expected_status.
-expected_status=0
+expected_status=1 # silent: the observations are dated in the past
 files=100001
 row() { # NAME ARGS...
   local name="$1"
@@ -94,7 +94,7 @@ row "json" --json
 row "page" --html "$scratch/status.html" --donor YOW CTO YOW
 dir="$names"
 files=5000
-expected_status=1 # the stale files
+expected_status=1 # the stale files, and silent
 row "n-text"
 row "n-json" --json
 row "n-prom" --prometheus "$scratch/status.prom"

@@ -97,7 +97,12 @@ status_program="$(dirname "$vantora")/vantora-status"
 if [ -x "$status_program" ]; then
   echo
   echo "\$ vantora-status CTO YOW"
-  "$status_program" CTO YOW || demo_failed=1
+  # The sample observations are of 2019: both stations are silent, a warning (status 1). The
+  # problems and the plugin's first line, with its perfdata, are folded to 80 columns.
+  status=0
+  "$status_program" CTO YOW >"$work/status" 2>&1 || status=$?
+  fold -s -w 80 "$work/status"
+  [ "$status" -le 1 ] || demo_failed=1
 fi
 echo "The full trace: $trace"
 echo "The files: $station"

@@ -14,10 +14,10 @@ using namespace test_support;
 
 namespace {
 
-const std::string kLine1 =
-    "2019-07-14 10:00,\"Sunny\",236,1013,U,150,64,24,230,13,nil,nil,nil,nil,0,nil,mm\n";
+// Observations of the last half hour: no station here is silent.
+const std::string kLine1 = line_dated_minutes_ago(20);
 const std::string kLine2 =
-    "2019-07-14 11:00,\"Sunny\",240,1012,F,151,60,24,230,13,nil,nil,nil,nil,0,nil,mm\n";
+    line_dated_minutes_ago(10, "\"Sunny\",240,1012,F,151,60,24,230,13,nil,nil,nil,nil,0,nil,mm");
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;

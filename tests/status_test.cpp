@@ -23,9 +23,14 @@ using namespace test_support;
 
 namespace {
 
-const std::string kLine1 =
-    "2019-07-14 10:00,\"Sunny\",236,1013,U,150,64,24,230,13,nil,nil,nil,nil,0,nil,mm\n";
+// Observations of the last half hour, so that no station is silent unless a case makes it so;
+// the store's readings keep dates of their own.
+const std::string kLine1 = line_dated_minutes_ago(20);
 const std::string kLine2 =
+    line_dated_minutes_ago(10, "\"Sunny\",240,1012,F,151,60,24,230,13,nil,nil,nil,nil,0,nil,mm");
+const std::string kReading1 =
+    "2019-07-14 10:00,\"Sunny\",236,1013,U,150,64,24,230,13,nil,nil,nil,nil,0,nil,mm\n";
+const std::string kReading2 =
     "2019-07-14 11:00,\"Sunny\",240,1012,F,151,60,24,230,13,nil,nil,nil,nil,0,nil,mm\n";
 const std::string kManual = "\"\",nil,nil,nil,nil,nil,15,nil,nil,nil,nil,nil,nil,2,nil,mm\n";
 
@@ -35,7 +40,7 @@ struct StatusCase {
   std::map<std::string, int> minutes_old;  // files whose modification time lies back so far
   std::vector<std::string> args;
   int status;
-  std::vector<std::string> errors;  // standard error, line by line
+  std::vector<std::string> errors;  // standard error, line by line; "{dir}" the directory
   std::vector<std::string> json;    // pieces of the JSON document (run with --json)
 };
 
@@ -51,9 +56,15 @@ void age(const fs::path& file, int minutes) {
 }
 
 std::vector<StatusCase> cases() {
-  const std::string store2 = "2\n" + kLine2 + kLine1;
+  const std::string store2 = "2\n" + kReading2 + kReading1;
   return {
-      {"EmptyDirectory", {}, {}, {}, 0, {}, {"\"exit_status\":0", "\"stations\":[]"}},
+      {"EmptyDirectory",
+       {},
+       {},
+       {},
+       3,
+       {"vantora-status: No station in {dir}: no observation file, store, pending file or claim"},
+       {"\"exit_status\":3", "\"stations\":[]"}},
       {"FreshWaitingFile",
        {{"CTO-Observations1.tx", kLine1}},
        {{"CTO-Observations1.tx", 30}},
@@ -77,10 +88,10 @@ std::vector<StatusCase> cases() {
        0,
        {},
        {"\"stale_minutes\":200", "\"stale\":0"}},
-      {"HandledFilesOnlyShownWhenAsked",
+      {"HandledFilesOnly",
        {{"CTO-Observations1.txt", kLine1}, {"CTO-Observations2.txt", kLine2}},
        {},
-       {"CTO"},
+       {},
        0,
        {},
        {"\"handled\":{\"count\":2,\"newest\":{\"name\":\"CTO-Observations"}},
@@ -172,8 +183,9 @@ std::vector<StatusCase> cases() {
        {{".vantora-4242-0.tmp", "half"}, {".vantora-notes.tmp", "a person's"}},
        {},
        {},
-       1,
-       {"vantora-status: Temporary left by a killed run: .vantora-4242-0.tmp"},
+       3,
+       {"vantora-status: Temporary left by a killed run: .vantora-4242-0.tmp",
+        "vantora-status: No station in {dir}: no observation file, store, pending file or claim"},
        {"\"temporaries\":{\"count\":1,\"names\":[\".vantora-4242-0.tmp\"]}"}},
       {"OnlyTheCodesGiven",
        {{"CTO-Observations1.tx", kLine1}, {"Vantora-YOW.ini", "5\n"}},
@@ -253,9 +265,16 @@ TEST_P(StatusFigures, ExitStatusProblemsAndFigures) {
   const Snapshot before = snapshot(dir.path());
   const Outcome table = run_vantora_status(dir.path(), c.args);
   EXPECT_EQ(table.status, c.status) << table.err;
-  EXPECT_EQ(lines_of(table.err), c.errors);
-  for (const std::string& line : lines_of(table.out))
-    EXPECT_LE(line.size(), 80u) << line;
+  std::vector<std::string> errors = c.errors;
+  for (std::string& line : errors) {
+    if (const std::size_t at = line.find("{dir}"); at != std::string::npos)
+      line.replace(at, 5, dir.path().string());
+  }
+  EXPECT_EQ(lines_of(table.err), errors);
+  // The table beneath the plugin's first line fits a terminal.
+  const std::vector<std::string> out = lines_of(table.out);
+  for (std::size_t i = 1; i < out.size(); ++i)
+    EXPECT_LE(out[i].size(), 80u) << out[i];
   if (c.status != 3) {
     std::vector<std::string> args = c.args;
     args.push_back("--json");
@@ -318,6 +337,7 @@ TEST(StatusLock, WarnsOfALockFileTheRunsRefuse) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
+    dir.write("CTO-Observations1.tx", kLine1);
     if (!c.plant(dir.path() / kLockFileName)) {
       // Only root can give a file to another user.
       EXPECT_NE(geteuid(), 0u) << c.what << " cannot be planted";
@@ -469,7 +489,7 @@ TEST(StatusTrace, MakesNoChangingCallInTheStationDirectory) {
   dir.write("CTO-Observations2.txt", kLine2);
   dir.write("CTO-kelpending.txt", kManual);
   dir.write(".CTO-Observations9.tx.kelpending", kManual);
-  dir.write("Vantora-YOW.ini", "2\n" + kLine2 + kLine1);
+  dir.write("Vantora-YOW.ini", "2\n" + kReading2 + kReading1);
   dir.write(".vantora-4242-0.tmp", "left by a killed run");
   const Snapshot before = snapshot(dir.path());
   const std::string log = (logs.path() / "trace").string();

@@ -176,6 +176,15 @@ bool is_run_lock(const fs::directory_entry& entry) {
          fs::file_size(entry.path(), ec) == 0;
 }
 
+std::string line_dated_minutes_ago(int minutes_ago, const std::string& fields) {
+  const time_t at = time(nullptr) - static_cast<time_t>(minutes_ago) * 60;
+  struct tm local {};
+  localtime_r(&at, &local);
+  char date[32];
+  strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+  return std::string(date) + "," + fields + "\n";
+}
+
 int hold_run_lock(const fs::path& dir) {
   const int fd =
       open((dir / kLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -134,6 +134,12 @@ const std::string& vantora_dry_run_binary(bool unprivileged = false);
 // with args in dir.
 const std::string& vantora_status_binary(bool unprivileged = false);
 Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args);
+// An observation line, with its line feed, dated minutes_ago before now in local time (the
+// process's TZ, the zone in which vantora-status reads the dates), with these fields after the
+// date.
+std::string line_dated_minutes_ago(
+    int minutes_ago,
+    const std::string& fields = "\"Sunny\",236,1013,U,150,64,24,230,13,nil,nil,nil,nil,0,nil,mm");
 // A time limit that leaves room for a sanitized build.
 int run_time_limit();
 

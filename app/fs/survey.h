@@ -39,6 +39,32 @@ IoStatus survey_directory(const SurveyFilter& examine, const SurveyVisit& visit)
 // as it does while another run holds it.
 IoStatus directory_lock_held(bool& held);
 
+// The run that holds the working directory's lock (held for changes, exclusive), as the kernel's
+// table of locks tells it.
+struct LockHolder {
+  bool held = false;
+  std::int64_t pid = 0;    // 0 where the table does not tell it
+  std::int64_t since = 0;  // the start of that process, seconds since the epoch; 0 where unknown
+};
+
+// Finds the holder without opening the lock file, which stays closed to those who may only read
+// the directory: /proc/locks is read for a lock on the lock file's device and inode (its entry
+// examined, not followed). Where the table cannot be read, or does not show the lock while the
+// file can be opened (a file system whose inodes the table names by another device), the lock is
+// tried as directory_lock_held does; where it cannot be opened either, a lock on its inode
+// number under another device, one of the two anonymous, is taken for it (a btrfs subvolume or an
+// overlay shows the file under a device other than the one the table names). No lock file: no
+// holder.
+IoStatus directory_lock_holder(LockHolder& holder);
+
+// The process id of the exclusive lock that table (the text of /proc/locks) shows on the inode
+// of that device, "MAJOR:MINOR:INODE" as the table writes it (major and minor in hex); 0 where
+// there is none; -1 for a lock held by no process that the table can name. Locks waited for
+// ("->") hold nothing. With any_device, also a lock on that inode number of another device where
+// one of the two devices is anonymous (major 0).
+std::int64_t exclusive_lock_holder(std::string_view table, unsigned major, unsigned minor,
+                                   std::uint64_t inode, bool any_device = false);
+
 // True for the names the layer gives its temporaries, ".vantora-{process id}-{counter}.tmp".
 bool is_layer_temporary(std::string_view name);
 

@@ -98,3 +98,34 @@ TEST(ReportWrite, PassesOverTemporariesLeftByAProcessOfTheSameId) {
 
 }  // namespace
 }  // namespace vantora
+
+namespace vantora {
+namespace {
+
+// The kernel's table as /proc/locks writes it: the device's major and minor in hex, the inode in
+// decimal; a waiter's line ("->") and a shared lock hold nothing exclusive.
+TEST(LockTable, FindsTheExclusiveHolderOfTheInode) {
+  const std::string table =
+      "1: POSIX  ADVISORY  WRITE 3587 fe:00:11034619 1073741824 1073742335\n"
+      "2: FLOCK  ADVISORY  READ  4001 fe:00:77 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 4242 fe:00:77 0 EOF\n"
+      "3: -> FLOCK  ADVISORY  WRITE 5000 fe:00:88 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE 6000 00:2a:77 0 EOF\n"
+      "5: OFDLCK ADVISORY  WRITE -1 08:11:99 0 EOF\n";
+  EXPECT_EQ(exclusive_lock_holder(table, 0xfe, 0, 77), 4242);
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x2a, 77), 6000);
+  EXPECT_EQ(exclusive_lock_holder(table, 0xfe, 0, 88), 0);  // only waited for
+  EXPECT_EQ(exclusive_lock_holder(table, 0xfe, 0, 7), 0);
+  EXPECT_EQ(exclusive_lock_holder(table, 8, 0x11, 99), -1);  // held, by no process seen here
+  EXPECT_EQ(exclusive_lock_holder("", 0xfe, 0, 77), 0);
+  // By the inode alone, for a file shown under another device than the table names: only where
+  // one of the two is anonymous (major 0), never between two block devices.
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 77), 0);
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 77, true), 4242);
+  EXPECT_EQ(exclusive_lock_holder(table, 0x27, 0, 77, true), 6000);
+  EXPECT_EQ(exclusive_lock_holder(table, 0, 0x31, 88, true), 0);
+  EXPECT_EQ(exclusive_lock_holder("garbage\n1: FLOCK\n", 0xfe, 0, 77), 0);
+}
+
+}  // namespace
+}  // namespace vantora

@@ -8,17 +8,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pending.h"
 
 namespace vantora::status {
 
-// A file and its modification time, seconds since the epoch.
+// A file and its modification time, seconds since the epoch; for an observation file, also the
+// date of its line (the first field, as the jobs read it) and the time that date names, read as
+// a local time in the process's zone (TZ), or the file's modification time where the line has no
+// date that reads ("dated" false). "Newest" and "oldest" observations go by observed.
 struct Moment {
+  Moment() = default;
+  // An undated file: observed is its modification time.
+  Moment(std::string name_, std::int64_t modified_)
+      : name(std::move(name_)), modified(modified_), observed(modified_) {}
+
   std::string name;
   std::int64_t modified = 0;
+  std::string RDT;            // the line's date as written ("" where there is no line)
+  bool dated = false;         // observed is the line's date; else it is the modification time
+  std::int64_t observed = 0;  // seconds since the epoch
 };
+
+// local_date_seconds (status/local_time.h) reads a line's date in the process's zone (TZ).
 
 // The data a page plots, in the order of kPlotted.
 constexpr std::size_t kPlottedData = 4;
@@ -48,13 +62,22 @@ struct StationFigures {
   std::string code;
   // Waiting observation files.
   std::size_t waiting = 0;
-  Moment oldest_waiting;
-  Moment newest_waiting;
-  std::size_t stale = 0;       // older than the stale limit
-  std::size_t unreadable = 0;  // not regular files, or files that cannot be read
+  Moment oldest_waiting;           // by observed
+  Moment newest_waiting;           // by observed
+  Moment longest_waiting;          // by modification time: the file that has waited longest
+  std::size_t stale = 0;           // waited longer than the stale limit (by modification time)
+  std::size_t stale_critical = 0;  // of those, waited longer than the critical limit
+  std::size_t unreadable = 0;      // not regular files, or files that cannot be read
   // Handled ".txt" files.
   std::size_t handled = 0;
-  Moment newest_handled;
+  Moment newest_handled;  // by observed
+  // The newest observation, waiting or handled, by observed (has_observation false where the
+  // station has no observation file); silent when older than the silent limit. verdict is the
+  // station's worst weight among the problems of its code (0 where it has none).
+  bool has_observation = false;
+  Moment newest_observation;
+  bool silent = false;
+  int verdict = 0;
   // The store.
   bool store_present = false;
   bool store_readable = true;
@@ -81,7 +104,15 @@ struct StationFigures {
   std::vector<PlotPoint> store_points;
 };
 
-enum class Weight { kWarning = 1, kCritical = 2 };
+// A problem's weight; its value is the exit status it calls for. kUnknown is a station that
+// cannot be judged (a code given with no file of any kind) or a directory with no station.
+enum class Weight { kWarning = 1, kCritical = 2, kUnknown = 3 };
+
+// How bad an exit status is, for choosing the worst: 0 OK < 1 WARNING < 3 UNKNOWN < 2 CRITICAL,
+// so that a typed code does not hide a critical station.
+int badness(int status);
+// The worse of two exit statuses by badness.
+int worse_status(int a, int b);
 
 // One problem, one line on standard error: "vantora-status: CODE: MESSAGE", or without the code
 // for a problem of the directory. The message shows its names as the trace does (shown_name).
@@ -100,7 +131,7 @@ struct Problem {
 struct Problems {
   std::vector<Problem> listed;
   std::size_t more = 0;
-  int worst_more = 0;
+  int worst_more = 0;  // an exit status, the worst (worse_status) of those not listed
 
   void add(Weight weight, const std::string& code, std::string kind, std::string file,
            std::string message);
@@ -111,9 +142,18 @@ struct DirectoryFigures {
   std::string path;
   std::int64_t now = 0;  // seconds since the epoch
   int stale_minutes = 120;
+  int silent_minutes = 60;
+  int critical_minutes = 0;  // 0: no critical limit
+  int lock_held_minutes = 60;
   bool listed = true;
   bool lock_known = true;
   bool lock_held = false;
+  // The run holding the lock, from the kernel's table of locks (/proc/locks): its process id
+  // (0 where unknown) and its process's start, seconds since the epoch (0 where unknown). The
+  // lock was taken at or after that start: held_since bounds the time it has been held.
+  std::int64_t lock_holder = 0;
+  std::int64_t lock_held_since = 0;
+  bool lock_held_long = false;  // by a process older than the lock limit
   // The layer's temporaries: left by killed runs, or being written while a run holds the lock.
   std::size_t temporaries = 0;
   std::vector<std::string> temporary_names;  // the first few
@@ -124,13 +164,25 @@ struct DirectoryFigures {
   Problems problems;
 };
 
-// Exit status by the monitoring-plugin convention: 0 all well, 1 warning, 2 critical.
+// Exit status by the monitoring-plugin convention: 0 all well, 1 warning, 2 critical, 3 unknown;
+// the worst (worse_status) of the problems'.
 int exit_status(const DirectoryFigures& figures);
 
+// A station's verdict: the worst (worse_status) weight of the listed problems of its code; 0
+// where it has none.
+int station_verdict(const Problems& problems, const std::string& code);
+
+// An observation file's Moment from its first line ("" where it has none).
+Moment moment_of(const std::string& name, std::int64_t modified, const std::string& line);
+
 struct GatherOptions {
-  // The stations shown; none: every station with waiting files, a store, a pending file or claims.
+  // The stations shown; none: every station with an observation file (waiting or handled), a
+  // store, a pending file or claims.
   std::vector<std::string> codes;
   int stale_minutes = 120;
+  int silent_minutes = 60;
+  int critical_minutes = 0;  // 0: none
+  int lock_held_minutes = 60;
   bool plots = false;  // gather the points of the page
   std::size_t points = 200;
   std::string donor;

@@ -11,7 +11,9 @@
 #include "fs/survey.h"
 #include "observation.h"
 #include "pending.h"
+#include "record.h"
 #include "status/figures.h"
+#include "status/local_time.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 #include "status/station_files.h"
@@ -25,7 +27,8 @@ namespace {
 // A station's figures while the directory is read.
 struct Gathering {
   StationFigures figures;
-  bool shown = false;  // it has waiting files, a store, a pending file or claims
+  bool shown = false;  // it has observation files, a store, a pending file or claims
+  bool met = false;    // a file of it is in the directory
   std::unique_ptr<NewestPoints> newest;
   // The claims of each form of claim name, in listing order (claim_endings_in_settling_order).
   std::vector<std::vector<ClaimFigure>> claims_by_form =
@@ -57,15 +60,14 @@ class Gatherer {
 
   // The figures that need the files themselves, once the listing is known.
   void finish() {
-    bool held = false;
     std::string refused;
     if (lock_file_refusal(refused) && !refused.empty()) {
       // The runs take no lock here; whether one holds this file tells nothing.
       figures_.lock_known = false;
       add(Weight::kWarning, "", "lock_refused", kRunLockName,
           "Runs cannot lock " + figures_.path + ": " + refused + "; they go on without the lock");
-    } else if (const IoStatus tested = directory_lock_held(held); tested) {
-      figures_.lock_held = held;
+    } else if (LockHolder holder; const IoStatus tested = directory_lock_holder(holder)) {
+      take_lock_holder(holder);
     } else {
       figures_.lock_known = false;
       add(Weight::kWarning, "", "lock_untestable", kRunLockName,
@@ -95,9 +97,18 @@ class Gatherer {
     }
     if (!options_.donor.empty())
       read_donor(figures_, options_.donor);
+    bool any = false;
+    for (auto& [code, gathering] : stations_)
+      any = any || gathering.shown;
+    if (figures_.listed && !any && options_.codes.empty())
+      add(Weight::kUnknown, "", "directory_empty", "",
+          "No station in " + shown_name(figures_.path) +
+              ": no observation file, store, pending file or claim");
     for (auto& [code, gathering] : stations_) {
-      if (gathering.shown)
+      if (gathering.shown) {
+        gathering.figures.verdict = station_verdict(figures_.problems, code);
         figures_.stations.push_back(std::move(gathering.figures));
+      }
     }
   }
 
@@ -123,6 +134,39 @@ class Gatherer {
     figures_.problems.add(weight, code, std::move(kind), std::move(file), std::move(message));
   }
 
+  void take_lock_holder(const LockHolder& holder) {
+    figures_.lock_held = holder.held;
+    figures_.lock_holder = holder.pid;
+    figures_.lock_held_since = holder.since;
+    const std::int64_t limit = std::int64_t{options_.lock_held_minutes} * 60;
+    if (!holder.held || holder.since == 0 || figures_.now - holder.since <= limit)
+      return;
+    figures_.lock_held_long = true;
+    add(Weight::kWarning, "", "lock_held_long", kRunLockName, lock_held_message(figures_));
+  }
+
+  // A silent station: its newest observation is older than the silent limit, or the critical one.
+  void judge_silence(StationFigures& figures) {
+    if (!figures.has_observation)
+      return;
+    const std::int64_t age = figures_.now - figures.newest_observation.observed;
+    const bool critical =
+        options_.critical_minutes > 0 && age > std::int64_t{options_.critical_minutes} * 60;
+    if (!critical && age <= std::int64_t{options_.silent_minutes} * 60)
+      return;
+    figures.silent = true;
+    add(critical ? Weight::kCritical : Weight::kWarning, figures.code, "station_silent",
+        figures.newest_observation.name,
+        silent_message(figures, critical ? options_.critical_minutes : options_.silent_minutes,
+                       figures_.now));
+  }
+
+  void offer_newest(StationFigures& figures, const Moment& moment) {
+    if (!figures.has_observation || moment.observed > figures.newest_observation.observed)
+      figures.newest_observation = moment;
+    figures.has_observation = true;
+  }
+
   void take(const SurveyEntry& entry) {
     const std::string name(entry.name);
     if (temporary_ && entry.kind == EntryKind::kRegular) {
@@ -142,12 +186,14 @@ class Gatherer {
     }
     Gathering& gathering = station(role_.code);
     StationFigures& figures = gathering.figures;
+    gathering.met = true;
     switch (role_.role) {
       case Role::kWaiting:
         gathering.shown = true;
         take_waiting(figures, name, entry);
         break;
       case Role::kHandled:
+        gathering.shown = true;
         take_handled(gathering, name, entry);
         break;
       case Role::kStore:
@@ -170,6 +216,7 @@ class Gatherer {
 
   void take_waiting(StationFigures& figures, const std::string& name, const SurveyEntry& entry) {
     Failure failure;
+    std::string line;
     if (!entry.examined) {
       failure = failure_of(Attempt::kRead, name, entry.examined);
     } else {
@@ -179,14 +226,23 @@ class Gatherer {
       // A file still being written is no problem: a run leaves it until it is whole.
       if (observation.failure.problem != vantora::Problem::kStillBeingWritten)
         failure = std::move(observation.failure);
+      line = std::move(observation.line);
     }
+    const Moment moment = moment_of(name, entry.modified, line);
     ++figures.waiting;
-    if (figures.waiting == 1 || entry.modified < figures.oldest_waiting.modified)
-      figures.oldest_waiting = {name, entry.modified};
-    if (figures.waiting == 1 || entry.modified > figures.newest_waiting.modified)
-      figures.newest_waiting = {name, entry.modified};
-    if (figures_.now - entry.modified > std::int64_t{options_.stale_minutes} * 60)
+    if (figures.waiting == 1 || moment.observed < figures.oldest_waiting.observed)
+      figures.oldest_waiting = moment;
+    if (figures.waiting == 1 || moment.observed > figures.newest_waiting.observed)
+      figures.newest_waiting = moment;
+    if (figures.waiting == 1 || moment.modified < figures.longest_waiting.modified)
+      figures.longest_waiting = moment;
+    offer_newest(figures, moment);
+    // Staleness is the time a file has waited here: by its modification time, whatever its date.
+    const std::int64_t waited = figures_.now - entry.modified;
+    if (waited > std::int64_t{options_.stale_minutes} * 60)
       ++figures.stale;
+    if (options_.critical_minutes > 0 && waited > std::int64_t{options_.critical_minutes} * 60)
+      ++figures.stale_critical;
     if (failure.failed()) {
       ++figures.unreadable;
       add(Weight::kCritical, figures.code, "waiting_unreadable", name, failure_line(failure));
@@ -196,13 +252,15 @@ class Gatherer {
   void take_handled(Gathering& gathering, const std::string& name, const SurveyEntry& entry) {
     StationFigures& figures = gathering.figures;
     ++figures.handled;
-    if (figures.handled == 1 || entry.modified > figures.newest_handled.modified)
-      figures.newest_handled = {name, entry.modified};
-    if (!gathering.newest || entry.kind != EntryKind::kRegular)
-      return;
     std::string line;
     bool has_line = false;
-    if (!read_first_line(name, line, has_line) || !has_line)
+    if (entry.kind == EntryKind::kRegular && !read_first_line(name, line, has_line))
+      has_line = false;
+    const Moment moment = moment_of(name, entry.modified, has_line ? line : std::string());
+    if (figures.handled == 1 || moment.observed > figures.newest_handled.observed)
+      figures.newest_handled = moment;
+    offer_newest(figures, moment);
+    if (!gathering.newest || !has_line)
       return;
     PlotPoint point = point_of_line(line);
     if (!point.timed) {
@@ -235,9 +293,16 @@ class Gatherer {
     StationFigures& figures = gathering.figures;
     if (gathering.newest)
       figures.observations = gathering.newest->take_oldest_first();
-    if (figures.stale > 0)
-      add(Weight::kWarning, figures.code, "waiting_stale", figures.oldest_waiting.name,
-          stale_message(figures, options_.stale_minutes, figures_.now));
+    if (!gathering.met)
+      add(Weight::kUnknown, figures.code, "code_unknown", "",
+          "No file of this station here: no observation file, store, pending file or claim");
+    if (figures.stale_critical > 0)
+      add(Weight::kCritical, figures.code, "waiting_stale", figures.longest_waiting.name,
+          stale_message(figures, figures.stale_critical, options_.critical_minutes, figures_.now));
+    else if (figures.stale > 0)
+      add(Weight::kWarning, figures.code, "waiting_stale", figures.longest_waiting.name,
+          stale_message(figures, figures.stale, options_.stale_minutes, figures_.now));
+    judge_silence(figures);
     read_store(figures, figures.plotted, figures_.problems);
     std::vector<ClaimFigure> claims;
     for (std::vector<ClaimFigure>& form : gathering.claims_by_form)
@@ -259,11 +324,42 @@ class Gatherer {
 
 }  // namespace
 
+Moment moment_of(const std::string& name, std::int64_t modified, const std::string& line) {
+  Moment moment{name, modified};
+  if (line.empty())
+    return moment;
+  RREC record;
+  INITRREC(record);
+  PARSEINTORREC(record, line, true);
+  moment.RDT = record.RDT;
+  moment.dated = local_date_seconds(moment.RDT, moment.observed);
+  if (!moment.dated)
+    moment.observed = modified;
+  return moment;
+}
+
+int badness(int status) {
+  return status == 3 ? 2 : status == 2 ? 3 : status;
+}
+
+int worse_status(int a, int b) {
+  return badness(a) >= badness(b) ? a : b;
+}
+
 int exit_status(const DirectoryFigures& figures) {
   int status = 0;
   for (const Problem& problem : figures.problems.listed)
-    status = std::max(status, static_cast<int>(problem.weight));
-  return std::max(status, figures.problems.worst_more);
+    status = worse_status(status, static_cast<int>(problem.weight));
+  return worse_status(status, figures.problems.worst_more);
+}
+
+int station_verdict(const Problems& problems, const std::string& code) {
+  int status = 0;
+  for (const Problem& problem : problems.listed) {
+    if (problem.code == code)
+      status = worse_status(status, static_cast<int>(problem.weight));
+  }
+  return status;
 }
 
 void Problems::add(Weight weight, const std::string& code, std::string kind, std::string file,
@@ -273,7 +369,7 @@ void Problems::add(Weight weight, const std::string& code, std::string kind, std
     return;
   }
   ++more;
-  worst_more = std::max(worst_more, static_cast<int>(weight));
+  worst_more = worse_status(worst_more, static_cast<int>(weight));
 }
 
 DirectoryFigures gather_figures(const GatherOptions& options) {
@@ -281,6 +377,10 @@ DirectoryFigures gather_figures(const GatherOptions& options) {
   figures.path = working_directory_name();
   figures.now = static_cast<std::int64_t>(std::time(nullptr));
   figures.stale_minutes = options.stale_minutes;
+  figures.silent_minutes = options.silent_minutes;
+  figures.critical_minutes = options.critical_minutes;
+  figures.lock_held_minutes = options.lock_held_minutes;
+  ::tzset();
   Gatherer gatherer(options, figures);
   gatherer.read_directory();
   gatherer.finish();

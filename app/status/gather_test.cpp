@@ -80,17 +80,24 @@ TEST(StatusGathering, ProblemsNameFilesAsTheJobsDo) {
   fs::create_directory(dir.path() / "CTO-Observations\nX.tx");
   date_file(dir.path() / "CTO-Observations\nX.tx", 3 * 3600);
   const DirectoryFigures figures = gather();
-  ASSERT_EQ(figures.problems.listed.size(), 2u);
+  ASSERT_EQ(figures.problems.listed.size(), 3u);
   EXPECT_EQ(problem_line(figures.problems.listed[0]),
             "CTO: Not a regular file: CTO-Observations\\nX.tx");
   EXPECT_EQ(problem_line(figures.problems.listed[1]),
             "CTO: 1 waiting file older than 120 minutes; the oldest, CTO-Observations\\nX.tx, is "
             "3 h 00 min old");
+  // It holds no line: its date is its file's time, three hours back.
+  EXPECT_TRUE(problem_line(figures.problems.listed[2])
+                  .starts_with("CTO: Silent for 3 h 00 min, more than 60 minutes: the newest "
+                               "observation, CTO-Observations\\nX.tx, is undated; its file "
+                               "changed at "))
+      << problem_line(figures.problems.listed[2]);
   // For scripts, each with its kind and the file it is about, the name as it is.
   for (const Problem& problem : figures.problems.listed)
     EXPECT_EQ(problem.file, "CTO-Observations\nX.tx");
   EXPECT_EQ(figures.problems.listed[0].kind, "waiting_unreadable");
   EXPECT_EQ(figures.problems.listed[1].kind, "waiting_stale");
+  EXPECT_EQ(figures.problems.listed[2].kind, "station_silent");
   EXPECT_EQ(problem_line({Weight::kWarning, "A\x1b", "k", "", "m"}), "A\\x1b: m");
   EXPECT_EQ(problem_line({Weight::kWarning, "", "k", "", "m"}), "m");
 }

@@ -27,7 +27,7 @@ body { font: 15px/1.45 sans-serif; margin: 1.5em; color: #222; background: #fff;
 h1 { font-size: 1.4em; } h2 { font-size: 1.2em; margin-top: 1.6em; }
 table { border-collapse: collapse; } th, td { border: 1px solid #bbb; padding: .25em .5em;
   text-align: left; vertical-align: top; }
-.ok { color: #1a7f37; } .warning { color: #9a6700; } .critical { color: #cf222e; }
+.ok { color: #1a7f37; } .warning { color: #9a6700; } .critical { color: #cf222e; } .unknown { color: #8250df; }
 .newest { margin: .4em 0; }
 .current { display: flex; flex-wrap: wrap; gap: .2em 2em; margin: .4em 0 .8em; }
 .current dt { color: #555; } .current dd { margin: 0; font-size: 1.5em; font-weight: bold; }
@@ -59,7 +59,7 @@ svg .line.donor { stroke: #bf3989; stroke-dasharray: 5 3; } svg .point.donor { f
 )";
 
 std::string weight_class(Weight w) {
-  return w == Weight::kCritical ? "critical" : "warning";
+  return w == Weight::kCritical ? "critical" : w == Weight::kUnknown ? "unknown" : "warning";
 }
 
 // The table's columns; on a narrow screen each row is a block of cells, each cell named.

@@ -50,9 +50,11 @@ bool local_date_seconds(const std::string& RDT, std::int64_t& seconds) {
   std::tm parts{};
   if (::gmtime_r(&t, &parts) == nullptr)
     return false;
+  // The wall-clock fields, then the time they name in the process's zone (DST left to the zone);
+  // -1 is also the answer for the second before the epoch.
   parts.tm_isdst = -1;
   const std::time_t local = std::mktime(&parts);
-  if (local == static_cast<std::time_t>(-1))
+  if (local == static_cast<std::time_t>(-1) && wall != -1)
     return false;
   seconds = static_cast<std::int64_t>(local);
   return true;

@@ -10,6 +10,7 @@
 #include "status/options.h"
 #include "status/problems.h"
 #include "status/reports.h"
+#include "status/version.h"
 #include "trace.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +27,12 @@ int main(int argc, char** argv) {
     print_error_line(error);
     return kExitCommandLine;
   }
-  if (options.help) {
-    vantora::print_lines(kUsage);
+  if (options.help || options.version) {
+    // The release, as the packages name it; Vantora's help banner keeps the version it has always
+    // shown.
+    vantora::print_lines(options.help ? std::string(kUsage)
+                                      : std::string("vantora-status (Vantora) v") +
+                                            vantora::status::kProgramVersion + "\n");
     vantora::flush_trace();
     return 0;
   }

@@ -13,6 +13,7 @@ struct Options {
   GatherOptions gather;
   bool json = false;
   bool help = false;
+  bool version = false;
   std::string prometheus;  // the metrics file, or "" for none
   std::string html;        // the page, or "" for none
 };

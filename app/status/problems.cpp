@@ -21,11 +21,27 @@ std::string two_digits(std::int64_t n) {
 
 }  // namespace
 
-std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now) {
-  return std::to_string(figures.stale) + (figures.stale == 1 ? " waiting file" : " waiting files") +
-         " older than " + std::to_string(stale_minutes) + " minutes; the oldest, " +
-         shown_name(figures.oldest_waiting.name) + ", is " +
-         age_text(now - figures.oldest_waiting.modified) + " old";
+std::string stale_message(const StationFigures& figures, std::size_t count, int minutes,
+                          std::int64_t now) {
+  return std::to_string(count) + (count == 1 ? " waiting file" : " waiting files") +
+         " older than " + std::to_string(minutes) + " minutes; the oldest, " +
+         shown_name(figures.longest_waiting.name) + ", is " +
+         age_text(now - figures.longest_waiting.modified) + " old";
+}
+
+std::string silent_message(const StationFigures& figures, int minutes, std::int64_t now) {
+  const Moment& newest = figures.newest_observation;
+  return "Silent for " + age_text(now - newest.observed) + ", more than " +
+         std::to_string(minutes) + " minutes: the newest observation, " + shown_name(newest.name) +
+         (newest.dated ? ", is dated " + shown_name(newest.RDT)
+                       : ", is undated; its file changed at " + local_time_text(newest.modified));
+}
+
+std::string lock_held_message(const DirectoryFigures& figures) {
+  return "A run has held the lock for " + age_text(figures.now - figures.lock_held_since) +
+         ", more than " + std::to_string(figures.lock_held_minutes) + " minutes: process " +
+         std::to_string(figures.lock_holder) + ", started at " +
+         local_time_text(figures.lock_held_since);
 }
 
 std::string stranded_message(const ClaimFigure& claim) {

@@ -11,9 +11,19 @@
 
 namespace vantora::status {
 
-// "3 waiting files older than 120 minutes; the oldest, NAME, is 2 h 05 min old". Here and in
-// every message, names are shown as the trace shows them (shown_name).
-std::string stale_message(const StationFigures& figures, int stale_minutes, std::int64_t now);
+// "3 waiting files older than 120 minutes; the oldest, NAME, is 2 h 05 min old": count files
+// waited longer than minutes, the one that has waited longest named. Here and in every message,
+// names are shown as the trace shows them (shown_name).
+std::string stale_message(const StationFigures& figures, std::size_t count, int minutes,
+                          std::int64_t now);
+
+// "Silent for 3 d 2 h, more than 60 minutes: the newest observation, NAME, is dated
+// 2019-07-14 10:00" (or "... is undated; its file changed at 2019-07-14 10:00").
+std::string silent_message(const StationFigures& figures, int minutes, std::int64_t now);
+
+// "A run has held the lock for 3 h 00 min, more than 60 minutes: process 1234, started at
+// 2019-07-14 07:26".
+std::string lock_held_message(const DirectoryFigures& figures);
 
 // "Stranded claim NAME: its observation is gone; the next run makes it the pending file again".
 std::string stranded_message(const ClaimFigure& claim);

@@ -9,7 +9,8 @@
 
 namespace vantora::status {
 
-// The table for a person at a terminal; no line wider than 80 columns.
+// The plugin's first line (plugin_line), then the table for a person at a terminal; no line
+// of the table wider than 80 columns.
 std::string text_report(const DirectoryFigures& figures);
 
 // The reports below are made a piece at a time, in chunks of at most a few tens of kilobytes
@@ -26,7 +27,11 @@ ContentPieces metrics_report(const DirectoryFigures& figures);
 // the table, per problem and per section.
 ContentPieces html_report(const DirectoryFigures& figures);
 
-// "OK", "WARNING" or "CRITICAL", for an exit status.
+// The monitoring plugin's first line: "VANTORA STATE - the worst stations and why | perfdata",
+// the perfdata per station as perf_data in the plugin guidelines.
+std::string plugin_line(const DirectoryFigures& figures);
+
+// "OK", "WARNING", "CRITICAL" or "UNKNOWN", for an exit status.
 std::string status_word(int status);
 
 }  // namespace vantora::status

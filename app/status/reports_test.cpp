@@ -80,6 +80,9 @@ DirectoryFigures fixture() {
   cto.waiting = 3;
   cto.oldest_waiting = {"CTO-Observations1.tx", kNow - 3 * 86400};
   cto.newest_waiting = {"CTO-Observations3.tx", kNow + 600};
+  cto.longest_waiting = cto.oldest_waiting;
+  cto.has_observation = true;
+  cto.newest_observation = cto.newest_waiting;
   cto.stale = 1;
   cto.unreadable = 1;
   cto.handled = 2;
@@ -111,12 +114,16 @@ DirectoryFigures fixture() {
 
 TEST_F(StatusReportFigures, TheTableFigureByFigure) {
   EXPECT_EQ(text_report(fixture()),
+            "VANTORA CRITICAL - CTO: Not a regular file: CTO-Observations2.tx | "
+            "'CTO waiting'=3;;;0 'CTO oldest'=259200s;7200;;0 'CTO newest'=0s;3600;;0 "
+            "'Y\\xffW waiting'=0;;;0 'Y\\xffW oldest'=0s;7200;;0 'Y\\xffW newest'=U;3600;;0\n"
             "CRITICAL: 2 problems, 2 stations at 2019-07-14 10:26\n"
             "Directory /srv/stations\n"
             "Lock: free, no run in progress\n"
             "Temporaries: 1 left by killed runs\n"
             "\n"
-            "CTO\n"
+            "CTO: CRITICAL\n"
+            "  newest     undated, changed 2019-07-14 10:36, 0 s old\n"
             "  waiting    3 files; the oldest 3 d 0 h old; 1 stale; 1 unreadable\n"
             "             oldest CTO-Observations1.tx (2019-07-11 10:26)\n"
             "             newest CTO-Observations3.tx (2019-07-14 10:36)\n"
@@ -134,7 +141,8 @@ TEST_F(StatusReportFigures, TheTableFigureByFigure) {
             "             .CTO-Observations9.tx.kelpending\n"
             "               stranded: a newer pending file is there; it stays unused\n"
             "\n"
-            "Y\\xffW\n"
+            "Y\\xffW: OK\n"
+            "  newest     no observation\n"
             "  waiting    none\n"
             "  handled    none\n"
             "  store      1 reading, DAMAGED\n"
@@ -148,7 +156,8 @@ TEST_F(StatusReportFigures, TheTableFigureByFigure) {
   d.stations.resize(1);
   d.stations[0].pending_goes_to.clear();
   const std::string held = text_report(d);
-  EXPECT_TRUE(held.starts_with("OK: 0 problems, 1 station at ")) << held;
+  EXPECT_TRUE(held.starts_with("VANTORA OK - 1 station, all well | 'CTO waiting'=3;;;0 ")) << held;
+  EXPECT_NE(held.find("\nOK: 0 problems, 1 station at "), std::string::npos) << held;
   EXPECT_NE(held.find("\nLock: held by a run now\nTemporaries: 1 (a run is writing)\n"),
             std::string::npos)
       << held;

@@ -1,6 +1,8 @@
-// The table for the terminal: a block per station, a figure per line, names cut in the middle
-// where a line would pass 80 columns.
+// The plugin's first line, then the table for the terminal: a block per station, a figure per
+// line, names cut in the middle where a line would pass 80 columns.
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "status/escape.h"
 #include "status/problems.h"
@@ -65,6 +67,11 @@ class Table {
   std::string out_;
 };
 
+// An observation's date as its line gives it, or its file's time where the line has none.
+std::string when(const Moment& m) {
+  return m.dated ? terminal_text(m.RDT) : local_time_text(m.modified);
+}
+
 std::string files(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " file" : " files");
 }
@@ -81,11 +88,20 @@ void waiting(Table& table, const StationFigures& s, const DirectoryFigures& d) {
   if (s.unreadable > 0)
     text += "; " + std::to_string(s.unreadable) + " unreadable";
   table.figure("waiting", text);
-  table.more("oldest ", s.oldest_waiting.name,
-             " (" + local_time_text(s.oldest_waiting.modified) + ")");
+  table.more("oldest ", s.oldest_waiting.name, " (" + when(s.oldest_waiting) + ")");
   if (s.waiting > 1)
-    table.more("newest ", s.newest_waiting.name,
-               " (" + local_time_text(s.newest_waiting.modified) + ")");
+    table.more("newest ", s.newest_waiting.name, " (" + when(s.newest_waiting) + ")");
+}
+
+void newest(Table& table, const StationFigures& s, const DirectoryFigures& d) {
+  if (!s.has_observation) {
+    table.figure("newest", "no observation");
+    return;
+  }
+  table.figure("newest", (s.newest_observation.dated ? "dated " : "undated, changed ") +
+                             when(s.newest_observation) + ", " +
+                             age_text(d.now - s.newest_observation.observed) + " old" +
+                             (s.silent ? "; silent" : ""));
 }
 
 void store(Table& table, const StationFigures& s) {
@@ -156,31 +172,112 @@ void claims(Table& table, const StationFigures& s) {
 }  // namespace
 
 std::string status_word(int status) {
-  return status == 0 ? "OK" : status == 1 ? "WARNING" : "CRITICAL";
+  return status == 0 ? "OK" : status == 1 ? "WARNING" : status == 2 ? "CRITICAL" : "UNKNOWN";
+}
+
+namespace {
+
+// A perfdata label: quoted, a quote doubled, no "=" (the syntax has no escape for it).
+std::string perf_label(const std::string& code, const char* figure) {
+  std::string label = "'";
+  for (const char c : terminal_text(code) + " " + figure) {
+    if (c == '\'')
+      label += "''";
+    else
+      label += c == '=' ? '_' : c;
+  }
+  return label + "'";
+}
+
+std::string seconds_of(int minutes) {
+  return minutes > 0 ? std::to_string(std::int64_t{minutes} * 60) : "";
+}
+
+// A station's perfdata: its waiting files; the time the longest waiting one has waited (0 where
+// none waits), against the stale and critical limits; the age of its newest observation ("U"
+// where it has none), against the silent and critical limits.
+std::string perfdata(const StationFigures& s, const DirectoryFigures& d) {
+  const auto age = [&](std::int64_t at) {
+    return std::to_string(std::max<std::int64_t>(0, d.now - at));
+  };
+  const std::string crit = seconds_of(d.critical_minutes);
+  return perf_label(s.code, "waiting") + "=" + std::to_string(s.waiting) + ";;;0 " +
+         perf_label(s.code, "oldest") + "=" +
+         (s.waiting > 0 ? age(s.longest_waiting.modified) : "0") + "s;" +
+         seconds_of(d.stale_minutes) + ";" + crit + ";0 " + perf_label(s.code, "newest") + "=" +
+         (s.has_observation ? age(s.newest_observation.observed) + "s" : "U") + ";" +
+         seconds_of(d.silent_minutes) + ";" + crit + ";0";
+}
+
+// The worst stations and why: the first problem of each station (or of the directory) at the
+// worst weight, at most kNamed of them.
+std::string worst_and_why(const DirectoryFigures& d, int status) {
+  constexpr std::size_t kNamed = 3;
+  if (status == 0)
+    return std::to_string(d.stations.size()) +
+           (d.stations.size() == 1 ? " station, all well" : " stations, all well");
+  std::vector<std::string> seen;
+  std::string why;
+  std::size_t others = 0;
+  for (const Problem& p : d.problems.listed) {
+    if (static_cast<int>(p.weight) != status ||
+        std::find(seen.begin(), seen.end(), p.code) != seen.end())
+      continue;
+    seen.push_back(p.code);
+    if (seen.size() > kNamed) {
+      ++others;
+      continue;
+    }
+    why += (why.empty() ? "" : "; ") + problem_line(p);
+  }
+  if (others > 0)
+    why += "; and " + std::to_string(others) + (others == 1 ? " more station" : " more stations");
+  if (why.empty())
+    why = std::to_string(d.problems.more) + " more problems";
+  // "|" would begin the perfdata.
+  std::replace(why.begin(), why.end(), '|', '/');
+  return why;
+}
+
+}  // namespace
+
+std::string plugin_line(const DirectoryFigures& d) {
+  const int status = exit_status(d);
+  std::string line = "VANTORA " + status_word(status) + " - " + worst_and_why(d, status);
+  std::string perf;
+  for (const StationFigures& s : d.stations)
+    perf += (perf.empty() ? "" : " ") + perfdata(s, d);
+  return perf.empty() ? line : line + " | " + perf;
 }
 
 std::string text_report(const DirectoryFigures& d) {
   Table table;
   const int status = exit_status(d);
+  table.line(plugin_line(d));
   table.line(status_word(status) + ": " + std::to_string(d.problems.count()) +
              (d.problems.count() == 1 ? " problem" : " problems") + ", " +
              std::to_string(d.stations.size()) +
              (d.stations.size() == 1 ? " station" : " stations") + " at " + local_time_text(d.now));
   table.line("Directory " + fitted(d.path, kWidth - 10));
+  std::string holder;
+  if (d.lock_held && d.lock_holder > 0)
+    holder = " (process " + std::to_string(d.lock_holder) +
+             (d.lock_held_since > 0 ? ", started " + local_time_text(d.lock_held_since) : "") + ")";
   table.line(!d.lock_known ? "Lock: cannot be tested"
-             : d.lock_held ? "Lock: held by a run now"
+             : d.lock_held ? "Lock: held by a run now" + holder + (d.lock_held_long ? ", long" : "")
                            : "Lock: free, no run in progress");
   if (d.temporaries > 0)
     table.line("Temporaries: " + std::to_string(d.temporaries) +
                (d.lock_held ? " (a run is writing)" : " left by killed runs"));
   for (const StationFigures& s : d.stations) {
     table.line("");
-    table.line(fitted(s.code, kWidth));
+    table.line(fitted(s.code, kWidth - 11) + ": " +
+               status_word(station_verdict(d.problems, s.code)));
+    newest(table, s, d);
     waiting(table, s, d);
     table.figure("handled", s.handled == 0 ? "none" : files(s.handled));
     if (s.handled > 0)
-      table.more("newest ", s.newest_handled.name,
-                 " (" + local_time_text(s.newest_handled.modified) + ")");
+      table.more("newest ", s.newest_handled.name, " (" + when(s.newest_handled) + ")");
     store(table, s);
     pending(table, s);
     claims(table, s);
