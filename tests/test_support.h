@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 // Every file the tests write (ScratchDir::write, populate) is dated this long back, as a file
 // that arrived before the run is: a run leaves a file changed in its last seconds whose first
 // line has no line end yet, as one still being written. A test of that dates its file now.
-constexpr int kWrittenSecondsAgo = 3600;
+// Half an hour: well inside vantora-status's silent limit (an hour), so that no second a slow
+// machine takes makes a fixture's station silent.
+constexpr int kWrittenSecondsAgo = 1800;
 // Sets the access and modification times of a file seconds_ago back (0: now).
 void date_file(const fs::path& file, int seconds_ago);
 
