@@ -116,6 +116,24 @@ class Temporary {
   bool committed_ = false;
 };
 
+namespace {
+
+// Writes the pieces to the temporary, makes them durable and gives the temporary the name: the
+// steps of every durable write but the flush of the directory, which the caller names.
+IoStatus fill_and_commit(Temporary& temporary, const ContentPieces& next_piece,
+                         const std::string& name) {
+  std::string piece;
+  while (next_piece(piece)) {
+    if (IoStatus status = temporary.write_all(piece); !status)
+      return status;
+  }
+  if (IoStatus status = temporary.sync_and_close(); !status)
+    return status;
+  return temporary.commit(name);
+}
+
+}  // namespace
+
 IoStatus write_file_durably(const std::string& name, const std::string& content,
                             const FileMode& like) {
   bool given = false;
@@ -143,14 +161,7 @@ IoStatus write_file_durably(const std::string& name, const ContentPieces& next_p
   Temporary temporary;
   if (IoStatus status = temporary.create(like); !status)
     return status;
-  std::string piece;
-  while (next_piece(piece)) {
-    if (IoStatus status = temporary.write_all(piece); !status)
-      return status;
-  }
-  if (IoStatus status = temporary.sync_and_close(); !status)
-    return status;
-  if (IoStatus status = temporary.commit(name); !status)
+  if (IoStatus status = fill_and_commit(temporary, next_piece, name); !status)
     return status;
   return sync_directory();
 }
@@ -192,14 +203,7 @@ IoStatus fs_detail::write_beside(const std::string& path, const ContentPieces& n
   Temporary temporary;
   if (IoStatus status = temporary.create(like, folder); !status)
     return status;
-  std::string piece;
-  while (next_piece(piece)) {
-    if (IoStatus status = temporary.write_all(piece); !status)
-      return status;
-  }
-  if (IoStatus status = temporary.sync_and_close(); !status)
-    return status;
-  if (IoStatus status = temporary.commit(path); !status)
+  if (IoStatus status = fill_and_commit(temporary, next_piece, path); !status)
     return status;
   Descriptor directory(
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

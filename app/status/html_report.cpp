@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "status/escape.h"
+#include "status/local_time.h"
 #include "status/pieces.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
@@ -145,15 +146,10 @@ std::string plots(const std::vector<Series>& series) {
 }
 
 // Seconds since the epoch of a date read as wall-clock seconds (plot_points.h), taken as local
-// time as the stations write it.
+// time as the stations write it; the wall-clock seconds where the zone cannot place them.
 std::int64_t epoch_of_local(std::int64_t wall) {
-  const std::time_t t = static_cast<std::time_t>(wall);
-  std::tm broken{};
-  if (::gmtime_r(&t, &broken) == nullptr)
-    return wall;
-  broken.tm_isdst = -1;
-  const std::time_t local = std::mktime(&broken);
-  return local == static_cast<std::time_t>(-1) ? wall : static_cast<std::int64_t>(local);
+  std::int64_t seconds = 0;
+  return local_seconds_of_wall(wall, seconds) ? seconds : wall;
 }
 
 // The newest of the points by date, or null.

@@ -42,10 +42,7 @@ std::string rfc3339_text(std::int64_t seconds) {
          two(minutes % 60);
 }
 
-bool local_date_seconds(const std::string& RDT, std::int64_t& seconds) {
-  std::int64_t wall = 0;
-  if (!wall_seconds(RDT, wall))
-    return false;
+bool local_seconds_of_wall(std::int64_t wall, std::int64_t& seconds) {
   const std::time_t t = static_cast<std::time_t>(wall);
   std::tm parts{};
   if (::gmtime_r(&t, &parts) == nullptr)
@@ -58,6 +55,11 @@ bool local_date_seconds(const std::string& RDT, std::int64_t& seconds) {
     return false;
   seconds = static_cast<std::int64_t>(local);
   return true;
+}
+
+bool local_date_seconds(const std::string& RDT, std::int64_t& seconds) {
+  std::int64_t wall = 0;
+  return wall_seconds(RDT, wall) && local_seconds_of_wall(wall, seconds);
 }
 
 }  // namespace vantora::status

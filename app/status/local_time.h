@@ -22,6 +22,8 @@ std::string rfc3339_text(std::int64_t seconds);
 // A line's or a store's date, "2019-07-14 10:00", read as a local date: the Unix time it is, or
 // false where the date cannot be read.
 bool local_date_seconds(const std::string& RDT, std::int64_t& seconds);
+// The same for a date already read as wall-clock seconds (wall_seconds).
+bool local_seconds_of_wall(std::int64_t wall, std::int64_t& seconds);
 
 }  // namespace vantora::status
 
