@@ -104,13 +104,14 @@ TEST(StandardStreams, AClosedStreamIsNoFileOfTheProgramsAndAClosedOutputAFailedW
     EXPECT_EQ(without_output.after, usual.after)
         << "standard output closed\n"
         << describe_difference(usual.after, without_output.after);
-    if (program.name != "vantora-status") {
-      EXPECT_EQ(without_output.outcome.status, 1) << "standard output closed";
-      EXPECT_EQ(without_output.outcome.err, usual.outcome.err + program.name +
-                                                ": cannot write standard output: Bad file "
-                                                "descriptor\n")
-          << "standard output closed";
-    }
+    // A run's files are handled all the same (status 1); a check whose report is cut short
+    // cannot vouch for the directory (critical, 2).
+    EXPECT_EQ(without_output.outcome.status, program.name == "vantora-status" ? 2 : 1)
+        << "standard output closed";
+    EXPECT_EQ(without_output.outcome.err, usual.outcome.err + program.name +
+                                              ": cannot write standard output: Bad file "
+                                              "descriptor\n")
+        << "standard output closed";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -38,7 +39,10 @@ void examine(const char* name, SurveyEntry& entry) {
   }
   entry.kind = S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
   entry.size = info.st_size;
-  entry.modified = info.st_mtim.tv_sec;
+  // Within about 35,000 years of the epoch: a time any file system can be given (tmpfs takes all
+  // 64 bits) never makes an age that overflows.
+  constexpr std::int64_t kFarthest = std::int64_t{1} << 40;
+  entry.modified = std::clamp<std::int64_t>(info.st_mtim.tv_sec, -kFarthest, kFarthest);
 }
 
 // The mode a report written at path takes: the read and write bits of the regular file it

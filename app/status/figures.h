@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,9 @@ struct Problems {
   std::vector<Problem> listed;
   std::size_t more = 0;
   int worst_more = 0;  // an exit status, the worst (worse_status) of those not listed
+  // Each station's worst (worse_status), of every problem added, listed or not; a station
+  // without problems is not in it.
+  std::map<std::string, int> worst_by_station;
 
   void add(Weight weight, const std::string& code, std::string kind, std::string file,
            std::string message);
@@ -168,8 +172,8 @@ struct DirectoryFigures {
 // the worst (worse_status) of the problems'.
 int exit_status(const DirectoryFigures& figures);
 
-// A station's verdict: the worst (worse_status) weight of the listed problems of its code; 0
-// where it has none.
+// A station's verdict: the worst (worse_status) weight of the problems of its code, listed or
+// not (Problems::worst_by_station); 0 where it has none.
 int station_verdict(const Problems& problems, const std::string& code);
 
 // An observation file's Moment from its first line ("" where it has none).

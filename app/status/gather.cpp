@@ -65,7 +65,8 @@ class Gatherer {
       // The runs take no lock here; whether one holds this file tells nothing.
       figures_.lock_known = false;
       add(Weight::kWarning, "", "lock_refused", kRunLockName,
-          "Runs cannot lock " + figures_.path + ": " + refused + "; they go on without the lock");
+          "Runs cannot lock " + shown_name(figures_.path) + ": " + refused +
+              "; they go on without the lock");
     } else if (LockHolder holder; const IoStatus tested = directory_lock_holder(holder)) {
       take_lock_holder(holder);
     } else {
@@ -161,7 +162,15 @@ class Gatherer {
                        figures_.now));
   }
 
-  void offer_newest(StationFigures& figures, const Moment& moment) {
+  // A line dated past the time its file last changed, by more than a day (a station's clock
+  // or a typing error, 2099 for 2019), is no sign of life: its file's time stands for it, so
+  // that one such file never hides a station that went silent.
+  void offer_newest(StationFigures& figures, Moment moment) {
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    if (moment.dated && moment.observed > moment.modified + kDay) {
+      moment.dated = false;
+      moment.observed = moment.modified;
+    }
     if (!figures.has_observation || moment.observed > figures.newest_observation.observed)
       figures.newest_observation = moment;
     figures.has_observation = true;
@@ -293,7 +302,8 @@ class Gatherer {
     StationFigures& figures = gathering.figures;
     if (gathering.newest)
       figures.observations = gathering.newest->take_oldest_first();
-    if (!gathering.met)
+    // Where the directory cannot be listed, its files are not known: that is its own problem.
+    if (!gathering.met && figures_.listed)
       add(Weight::kUnknown, figures.code, "code_unknown", "",
           "No file of this station here: no observation file, store, pending file or claim");
     if (figures.stale_critical > 0)
@@ -354,16 +364,17 @@ int exit_status(const DirectoryFigures& figures) {
 }
 
 int station_verdict(const Problems& problems, const std::string& code) {
-  int status = 0;
-  for (const Problem& problem : problems.listed) {
-    if (problem.code == code)
-      status = worse_status(status, static_cast<int>(problem.weight));
-  }
-  return status;
+  const auto found = problems.worst_by_station.find(code);
+  return found == problems.worst_by_station.end() ? 0 : found->second;
 }
 
 void Problems::add(Weight weight, const std::string& code, std::string kind, std::string file,
                    std::string message) {
+  // Every problem counts for its station, past the listed ones too.
+  if (!code.empty()) {
+    int& worst = worst_by_station[code];
+    worst = worse_status(worst, static_cast<int>(weight));
+  }
   if (listed.size() < kMaxProblems) {
     listed.push_back({weight, code, std::move(kind), std::move(file), std::move(message)});
     return;

@@ -28,6 +28,22 @@ DirectoryFigures gather(const std::vector<std::string>& codes = {"CTO"}) {
   return gather_figures(options);
 }
 
+// A station's verdict counts every problem of its code, past the thousand listed too, and
+// critical beats unknown beats warning.
+TEST(StatusGathering, AStationsVerdictCountsProblemsPastTheListed) {
+  Problems problems;
+  for (int i = 0; i < 1000; ++i)
+    problems.add(Weight::kWarning, "AAA", "k", "", "m");
+  problems.add(Weight::kCritical, "YOW", "store_damaged", "Vantora-YOW.ini", "m");
+  problems.add(Weight::kUnknown, "XYZ", "code_unknown", "", "m");
+  problems.add(Weight::kCritical, "XYZ", "store_damaged", "Vantora-XYZ.ini", "m");
+  EXPECT_EQ(problems.listed.size(), 1000u);
+  EXPECT_EQ(station_verdict(problems, "AAA"), 1);
+  EXPECT_EQ(station_verdict(problems, "YOW"), 2);
+  EXPECT_EQ(station_verdict(problems, "XYZ"), 2);
+  EXPECT_EQ(station_verdict(problems, "CTO"), 0);
+}
+
 // Two stranded claims and no pending file: the one the run settles first becomes the pending file,
 // whatever the listing's order; a run settles the long form of claim names first.
 TEST(StatusGathering, ClaimsSettleInTheRunsOrder) {

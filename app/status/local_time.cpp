@@ -1,5 +1,6 @@
 #include "status/local_time.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -33,8 +34,18 @@ std::string rfc3339_text(std::int64_t seconds) {
   std::tm parts{};
   if (!local_parts(seconds, parts))
     return "";
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &parts);
+  // A zone's offset of whole minutes, as RFC 3339 writes it; the local mean times of old dates
+  // have seconds too, and are given in UTC instead.
+  if (parts.tm_gmtoff % 60 != 0) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    if (::gmtime_r(&t, &parts) == nullptr)
+      return "";
+    parts.tm_gmtoff = 0;
+  }
+  char date[48];
+  // Four digits of the year, whatever it is (strftime's %Y does not pad).
+  std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   const long offset = parts.tm_gmtoff;
   const long minutes = (offset < 0 ? -offset : offset) / 60;
   const auto two = [](long n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };

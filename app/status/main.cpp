@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
   } else if (options.prometheus.empty() && options.html.empty())
     vantora::print_lines(text_report(figures));
   vantora::flush_trace();
+  // A report cut short must not pass for the directory's state: a critical failure of the check.
+  if (const std::string failure = vantora::trace_write_failure(); !failure.empty()) {
+    print_error_line("cannot write standard output: " + failure);
+    status = worse_status(status, 2);
+  }
   const auto write_report = [&](const std::string& path, const auto& content) {
     const vantora::IoStatus written = vantora::write_report_durably(path, content);
     if (const vantora::Failure failure = failure_of(vantora::Attempt::kWrite, path, written);

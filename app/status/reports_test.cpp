@@ -356,6 +356,13 @@ TEST_F(StatusReportFigures, TheZoneOfLocalDatesIsTZs) {
   ::setenv("TZ", "America/St_Johns", 1);
   ::tzset();
   EXPECT_EQ(rfc3339_text(kNow), "2019-07-14T07:56:40-02:30");
+  // Four digits of a year before 1000; a local mean time's offset of seconds given as UTC.
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(rfc3339_text(-30610274400), "0999-12-31T10:00:00+00:00");
+  ::setenv("TZ", "Europe/Paris", 1);  // its local mean time, +00:09:21, until 1891
+  ::tzset();
+  EXPECT_EQ(rfc3339_text(-2999961600), "1874-12-08T05:20:00+00:00");
   ::setenv("TZ", ":UTC", 1);
   EXPECT_EQ(time_zone_name(), "UTC");
   ::setenv("TZ", "", 1);

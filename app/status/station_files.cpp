@@ -48,7 +48,8 @@ void read_store(StationFigures& figures, bool plots, Problems& problems) {
           points.push_back(std::move(point));
       },
       file);
-  figures.store_present = file.exists;
+  // A store that cannot be read is there all the same (a link to a share not mounted, say).
+  figures.store_present = file.exists || failure.failed();
   if (failure.failed()) {
     figures.store_readable = false;
     figures.readings = 0;
