@@ -33,8 +33,16 @@ std::size_t get_size(std::string_view bytes) {
 
 constexpr int kOffsetBits = 40;
 
+// The top bits of a 64-bit hash of the name, whatever the width of size_t: std::hash gives only
+// 32 bits on a 32-bit system, which would leave every tag 0 and every search a walk of the whole
+// table. FNV-1a, then a multiply that carries its low bits into the top ones.
 std::uint64_t tag_of(std::string_view name) {
-  return static_cast<std::uint64_t>(std::hash<std::string_view>{}(name)) >> kOffsetBits;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3u;
+  }
+  return (hash * 0x9e3779b97f4a7c15u) >> kOffsetBits;
 }
 
 // A tag's first slot. A table of more than 2^24 slots puts every tag in its first 2^24.
