@@ -20,10 +20,7 @@ const std::string kLine2 =
     line_dated_minutes_ago(10, "\"Sunny\",240,1012,F,151,60,24,230,13,nil,nil,nil,nil,0,nil,mm");
 
 std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
+  return test_support::occurrences(text, what);
 }
 
 // A link that points nowhere is no file of the station's: not waiting, not handled.

@@ -224,6 +224,37 @@ Snapshot snapshot(const fs::path& dir) {
   return result;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+std::string all_pieces(const std::function<bool(std::string& piece)>& next) {
+  std::string whole;
+  for (std::string piece; next(piece);)
+    whole += piece;
+  return whole;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  const char* tz = std::getenv("TZ");
+  had_ = tz != nullptr;
+  if (had_)
+    old_ = tz;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_)
+    ::setenv("TZ", old_.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
 void populate(const fs::path& dir, const Snapshot& files) {
   for (const auto& [name, content] : files) {
     if (content == kDirectoryMarker) {

@@ -27,6 +27,25 @@ constexpr int kWrittenSecondsAgo = 1800;
 // Sets the access and modification times of a file seconds_ago back (0: now).
 void date_file(const fs::path& file, int seconds_ago);
 
+// How many times what stands in text, counted from each place it starts.
+std::size_t occurrences(const std::string& text, const std::string& what);
+
+// The whole of a report handed over a piece at a time (next gives each piece; false at the end).
+std::string all_pieces(const std::function<bool(std::string& piece)>& next);
+
+// Sets TZ for as long as it lives, and gives back what TZ was (or its absence) after.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 // A fresh directory under the system's temporary directory, removed with everything in it (after
 // giving back any permission a test took away).
 class ScratchDir {

@@ -3,7 +3,6 @@
 // station's newest values first, and the donor drawn once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,46 +11,23 @@
 #include "status/plot_points.h"
 #include "status/reports.h"
 #include "status/svg_plot.h"
+#include "test_support.h"
 
 namespace vantora::status {
 
 namespace {
 
 class StatusPage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_)
-      old_tz_ = tz;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (had_tz_)
-      ::setenv("TZ", old_tz_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
  private:
-  bool had_tz_ = false;
-  std::string old_tz_;
+  test_support::ScopedTimeZone zone_{"UTC"};  // local time is UTC
 };
 
 std::string whole(const ContentPieces& pieces) {
-  std::string out;
-  for (std::string piece; pieces(piece);)
-    out += piece;
-  return out;
+  return test_support::all_pieces(pieces);
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
-  return n;
+  return test_support::occurrences(text, what);
 }
 
 // An observation at "2019-07-14 HH:MM" (or another date) with the temperature given.

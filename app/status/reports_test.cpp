@@ -23,6 +23,7 @@
 #include "status/problems.h"
 #include "status/svg_plot.h"
 #include "status/version.h"
+#include "test_support.h"
 
 namespace vantora::status {
 
@@ -30,33 +31,12 @@ namespace {
 
 // The reports from figures made by hand; local time is UTC.
 class StatusReportFigures : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_)
-      old_tz_ = tz;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (had_tz_)
-      ::setenv("TZ", old_tz_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
  private:
-  bool had_tz_ = false;
-  std::string old_tz_;
+  test_support::ScopedTimeZone zone_{"UTC"};  // local time is UTC
 };
 
 std::string whole(const ContentPieces& pieces) {
-  std::string out;
-  for (std::string piece; pieces(piece);)
-    out += piece;
-  return out;
+  return test_support::all_pieces(pieces);
 }
 
 constexpr std::int64_t kNow = 1563100000;  // 2019-07-14 10:26:40 UTC
