@@ -5,7 +5,6 @@
 // a busy system can both be shown on any machine.
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,16 +82,6 @@ TEST(BatchFlushes, AOneFileRunMakesThreeFlushesAndOneMoreForAClaim) {
     EXPECT_EQ(flushes.files + flushes.file_systems, 1) << file_bytes(log);
     EXPECT_EQ(flushes.directories, pending ? 3 : 2) << file_bytes(log);
   }
-}
-
-// Whether the running kernel is release major.minor or later.
-bool kernel_at_least(unsigned major, unsigned minor) {
-  utsname system{};
-  unsigned have_major = 0;
-  unsigned have_minor = 0;
-  return uname(&system) == 0 &&
-         std::sscanf(system.release, "%u.%u", &have_major, &have_minor) == 2 &&
-         (have_major > major || (have_major == major && have_minor >= minor));
 }
 
 // A batch of more than 8 files on ext4 (Linux 5.8 and later) is flushed by one syncfs while the

@@ -16,7 +16,6 @@
 // BatchFlush tests cover the large batches on the disk.
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
-#include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -684,16 +683,6 @@ TEST_F(BatchFlush, ABusySystemKeepsAtMost64OutputsOpenAtATime) {
   EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   expect_only_memory_figures_failed(read_text(log_));
   expect_rerun_finishes();
-}
-
-// Whether the running kernel is release major.minor or later.
-bool kernel_at_least(unsigned major, unsigned minor) {
-  utsname system{};
-  unsigned have_major = 0;
-  unsigned have_minor = 0;
-  return uname(&system) == 0 &&
-         std::sscanf(system.release, "%u.%u", &have_major, &have_minor) == 2 &&
-         (have_major > major || (have_major == major && have_minor >= minor));
 }
 
 // The flush a batch gets is chosen by the file system and the batch: a few files on ext4 (from

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -222,6 +223,16 @@ Snapshot snapshot(const fs::path& dir) {
       result[name] = kOtherMarker;
   }
   return result;
+}
+
+// Whether the running kernel is release major.minor or later.
+bool kernel_at_least(unsigned major, unsigned minor) {
+  utsname system{};
+  unsigned have_major = 0;
+  unsigned have_minor = 0;
+  return uname(&system) == 0 &&
+         std::sscanf(system.release, "%u.%u", &have_major, &have_minor) == 2 &&
+         (have_major > major || (have_major == major && have_minor >= minor));
 }
 
 std::size_t occurrences(const std::string& text, const std::string& what) {

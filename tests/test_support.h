@@ -27,6 +27,9 @@ constexpr int kWrittenSecondsAgo = 1800;
 // Sets the access and modification times of a file seconds_ago back (0: now).
 void date_file(const fs::path& file, int seconds_ago);
 
+// Whether the running kernel is release major.minor or later.
+bool kernel_at_least(unsigned major, unsigned minor);
+
 // How many times what stands in text, counted from each place it starts.
 std::size_t occurrences(const std::string& text, const std::string& what);
 
