@@ -96,6 +96,8 @@ echo "directory order); CTO-kelpending.txt is gone."
 status_program="$(dirname "$vantora")/vantora-status"
 if [ -x "$status_program" ]; then
   echo
+  echo "The sample observations are of 2019, so vantora-status finds both stations"
+  echo "silent: a warning, status 1."
   echo "\$ vantora-status CTO YOW"
   # The sample observations are of 2019: both stations are silent, a warning (status 1). The
   # problems and the plugin's first line, with its perfdata, are folded to 80 columns.
@@ -103,6 +105,7 @@ if [ -x "$status_program" ]; then
   "$status_program" CTO YOW >"$work/status" 2>&1 || status=$?
   fold -s -w 80 "$work/status"
   [ "$status" -le 1 ] || demo_failed=1
+  echo
 fi
 echo "The full trace: $trace"
 echo "The files: $station"
