@@ -64,22 +64,6 @@ std::string html_text(std::string_view text) {
   return shown_bytes(text, true);
 }
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for_each_sequence(text, [&](std::string_view piece, std::size_t length) {
-    const auto byte = static_cast<unsigned char>(piece[0]);
-    if (length == 0)
-      append_hex_byte(out, "\\udc", byte);
-    else if (byte == '"' || byte == '\\')
-      (out += '\\') += static_cast<char>(byte);
-    else if (length == 1 && byte < 0x20)
-      append_hex_byte(out, "\\u00", byte);
-    else
-      out += piece;
-  });
-  return out + "\"";
-}
-
 std::string metric_label(std::string_view text) {
   // A byte that is not UTF-8 is "\xHH" in the value and a backslash "\\", so that no two names
   // share a value; each of the value's backslashes is then written twice, as the format wants.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_text.h"
 #include "text_controls.h"
 
 namespace vantora::status {
@@ -16,10 +17,8 @@ namespace vantora::status {
 // escape shown as four characters; "\xc2\x9b" (CSI) gives "\xc2\x9b" as eight.
 std::string terminal_text(std::string_view text);
 
-// A JSON string, quotes included: '"' and '\' escaped, control bytes as "\u00HH", and each byte
-// that is not UTF-8 as the lone surrogate "\uDCHH" (the convention by which a file name that is
-// not UTF-8 reads back as its bytes). Example: "a\xff" gives "\"a\\udcff\"".
-std::string json_string(std::string_view text);
+// A JSON string, quotes included (json_text.h): the journal writes names the same way.
+using vantora::json_string;
 
 // A label value of the metrics exposition format, without its quotes. The value a scraper reads
 // is the name with each byte that is not UTF-8 as the four characters "\xHH" (lower-case hex) and

@@ -1,0 +1,49 @@
+#include "json_text.h"
+
+#include "text_controls.h"
+
+namespace vantora {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
+  out += prefix;
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    // Printable ASCII, by far the most of every line, goes as it is.
+    if (byte >= 0x20 && byte < 0x80) {
+      if (byte == '"' || byte == '\\')
+        out += '\\';
+      out += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    const std::size_t length = utf8_sequence(text, at);
+    if (length == 0)
+      append_hex_byte(out, "\\udc", byte);
+    else if (length == 1)
+      append_hex_byte(out, "\\u00", byte);
+    else
+      out.append(text.substr(at, length));
+    at += length == 0 ? 1 : length;
+  }
+  out += '"';
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+}  // namespace vantora
