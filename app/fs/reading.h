@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "fs/io_status.h"
 
@@ -77,6 +78,11 @@ constexpr int kRecentChangeSeconds = 10;
 // kernel's log) fails with "Resource temporarily unavailable".
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
                          FileMode* mode = nullptr, Unfinished unfinished = Unfinished::kTake);
+
+// The first line of bytes held in memory (a file's bytes as the journal keeps them), split as
+// read_first_line splits a file's: has_line false for no bytes, the same line ends, the same
+// bounded form. ended tells whether its line end is among the bytes.
+void first_line_of(std::string_view bytes, std::string& line, bool& has_line, bool& ended);
 
 // True when a status tells that a file was left because it is still being written.
 bool still_being_written(const IoStatus& status);

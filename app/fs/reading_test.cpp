@@ -41,7 +41,7 @@ struct FirstLineCase {
   std::string line;
 };
 
-TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
+TEST(ReadFirstLine, EndsAtEveryKindOfLineEndingOnDiskAndInMemory) {
   // Spans two reads, and is the longest line that comes back whole.
   const std::string long_line(BoundedLine::kWholeLineLimit, 'x');
   const FirstLineCase cases[] = {
@@ -67,6 +67,13 @@ TEST(ReadFirstLine, EndsAtEveryKindOfLineEnding) {
     ASSERT_TRUE(status.ok) << status.reason;
     EXPECT_EQ(has_line, c.has_line) << c.content.substr(0, 20);
     EXPECT_EQ(line, c.line) << c.content.substr(0, 20);
+    // The same bytes held in memory split alike.
+    bool ended = false;
+    first_line_of(c.content, line, has_line, ended);
+    EXPECT_EQ(has_line, c.has_line) << c.content.substr(0, 20);
+    EXPECT_EQ(line, c.line) << c.content.substr(0, 20);
+    EXPECT_EQ(ended, c.has_line && c.content.find_first_of("\r\n") != std::string::npos)
+        << c.content.substr(0, 20);
   }
 }
 
