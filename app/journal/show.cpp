@@ -1,0 +1,293 @@
+// vantora-journal show [CODE] [--file NAME] [--from DATE] [--to DATE] [--json]: per handled file,
+// its latest record, told for people, or the records' lines as stored.
+#include <string>
+#include <vector>
+
+#include "journal/commands.h"
+#include "journal/options.h"
+#include "journal/station_journals.h"
+#include "status/escape.h"
+#include "trace.h"
+
+namespace vantora::journal {
+
+namespace {
+
+using status::terminal_text;
+
+const char kShowUsage[] =
+    "Usage: vantora-journal show [OPTION...] [--] [CODE]\n"
+    "The latest record of each file the jobs handled for CODE (without CODE: every\n"
+    "station with a journal in the working directory), oldest first: the file and its\n"
+    "new name, the run, what it held, the donor reading used, each field changed and\n"
+    "why, the pending readings laid over it, or what a capture did in the store.\n"
+    "  --file NAME   only the file NAME (as it waited, or as it was renamed)\n"
+    "  --from DATE   only records of runs started at or after DATE\n"
+    "  --to DATE     only records of runs started at or before DATE\n"
+    "                DATE is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", in UTC as the journal\n"
+    "                times the runs; a day or minute is taken whole\n"
+    "  --json        print the records' lines as the journal holds them, one JSON\n"
+    "                object per line\n"
+    "  -h, --help    print this help\n"
+    "Exit status: as vantora-journal verify's for the journals read (0 OK, 1 a last\n"
+    "line cut short, 2 damage or a journal that cannot be read), 3 UNKNOWN (a code\n"
+    "with no journal, or a command-line error).\n";
+
+enum Key : int { kFile = 256, kFrom, kTo, kJson };
+
+constexpr option kShowOptions[] = {
+    {"file", required_argument, nullptr, kFile}, {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, kTo},     {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+};
+
+struct ShowOptions {
+  std::string file;
+  TimeBound from;
+  TimeBound to;
+  bool json = false;
+  bool help = false;
+};
+
+// A text of a record for the terminal; the empty text as "" so that it shows.
+std::string shown(const std::string& text) {
+  return text.empty() ? "\"\"" : terminal_text(text);
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items)
+    out += (out.empty() ? "" : ", ") + terminal_text(item);
+  return out;
+}
+
+// The first line of a file's bytes, without its line end.
+std::string_view first_line(std::string_view bytes) {
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
+
+// A line's date, its first field, unquoted.
+std::string line_date(const std::string& line) {
+  std::string date = line.substr(0, line.find(','));
+  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
+    date = date.substr(1, date.size() - 2);
+  return date;
+}
+
+std::string minutes_text(long long minutes) {
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+std::string donor_text(const JournalRecord& r) {
+  std::string text = "donor " + terminal_text(*r.donor) + ": ";
+  if (!r.donor_line)
+    return text + "no donor reading used";
+  text += "donor reading " + terminal_text(line_date(*r.donor_line));
+  if (r.donor_lag)
+    text += *r.donor_lag == 0  ? ", of the same minute"
+            : *r.donor_lag > 0 ? ", " + minutes_text(*r.donor_lag) + " older"
+                               : ", " + minutes_text(-*r.donor_lag) + " newer";
+  return text;
+}
+
+// Why a field changed: "donor, Te M", "recomputed from RTE, RRH", "manual, from CLAIM".
+std::string cause_text(const JournalRecord& r, const FieldChange& c, const std::string& cause) {
+  if (cause == "donor")
+    return "donor, " + terminal_text(c.label) + " " + terminal_text(c.letter);
+  if (cause == "recomputed")
+    return "recomputed from " + joined(c.from);
+  if (cause == "manual")
+    return "manual, from " + terminal_text(r.pending_claim);
+  return terminal_text(cause);
+}
+
+std::string change_text(const JournalRecord& r, const FieldChange& c) {
+  const std::string why =
+      c.cause == "emptied" ? "emptied by " + cause_text(r, c, c.by) : cause_text(r, c, c.cause);
+  return terminal_text(c.field) + " " + shown(c.before) + " -> " + shown(c.after) + " (" + why +
+         ")";
+}
+
+std::string group_text(const GroupOutcome& g) {
+  std::string text = "group " + terminal_text(g.label);
+  if (!g.letter.empty())
+    text += " " + terminal_text(g.letter);
+  if (!g.argument.empty())
+    text += "=" + terminal_text(g.argument);
+  text += ": ";
+  if (g.result)
+    text += *g.result ? "true, " : "false, ";
+  return text + shown(g.value);
+}
+
+std::string capture_text(const JournalRecord& r) {
+  const StoreChange& s = r.store_change;
+  if (!s.position)
+    return "not captured into " + terminal_text(r.store) + ": " + terminal_text(s.action) +
+           " (older than every reading of the full store)";
+  std::string text = "captured into " + terminal_text(r.store) + " slot " +
+                     std::to_string(*s.position) + ": " + terminal_text(s.action);
+  if (s.displaced)
+    text += " " + terminal_text(*s.displaced);
+  return text;
+}
+
+std::string block(const LatestRecord& latest, const StationJournals& journals) {
+  const JournalRecord& r = *latest.record;
+  std::string out = terminal_text(r.file) + " -> " + terminal_text(r.output) + "\n";
+  const auto line = [&out](const std::string& text) { out += "  " + text + "\n"; };
+  std::string run = "run " + terminal_text(r.time) + ", " + terminal_text(r.type);
+  if (latest.count > 1)
+    run += "; " + std::to_string(latest.count) + " records of this file, the latest shown";
+  line(run + " (" + record_place(journals, latest) + ")");
+  if (r.supersedes_time)
+    line("replaces the record of the run " + terminal_text(*r.supersedes_time) + " for " +
+         terminal_text(r.supersedes_file));
+  if (r.raw.size == 0) {
+    line("received an empty file: renamed, nothing " +
+         std::string(r.type == "capture" ? "captured" : "written"));
+    return out;
+  }
+  std::string received = "received " + std::to_string(r.raw.size) + " bytes";
+  if (r.raw.cut() > 0)
+    received += " (the first " + std::to_string(r.raw.head.size()) + " kept)";
+  line(received + ": " + shown(std::string(first_line(r.raw.head))));
+  if (r.type == "capture") {
+    line(capture_text(r));
+    line("line " + shown(r.line));
+    return out;
+  }
+  if (r.donor)
+    line(donor_text(r));
+  if (r.instructions)
+    line("instructions " + shown(*r.instructions) + ", preference " + terminal_text(r.preference));
+  if (r.skipped)
+    line("no group carried out: " + terminal_text(*r.skipped));
+  for (const GroupOutcome& g : r.groups)
+    line(group_text(g));
+  if (r.has_pending)
+    line("pending " + shown(r.pending_line) + " from " + terminal_text(r.pending_claim));
+  for (const FieldChange& c : r.changes)
+    line(change_text(r, c));
+  if (r.changes.empty())
+    line("no field changed");
+  line("written " + shown(r.line));
+  return out;
+}
+
+bool read_show_options(int argc, char** argv, ShowOptions& options,
+                       std::vector<std::string>& operands, std::string& error) {
+  const auto take = [&](int key, const char* value, std::string& message) {
+    switch (key) {
+      case 'h':
+        options.help = true;
+        return true;
+      case kJson:
+        options.json = true;
+        return true;
+      case kFile:
+        options.file = value;
+        if (options.file.empty()) {
+          message = "--file needs a name";
+          return false;
+        }
+        return true;
+      default:
+        if (!read_time_bound(value, key == kFrom ? options.from : options.to)) {
+          message = option_name(kShowOptions, key) +
+                    " takes a date, YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not " +
+                    terminal_text(value);
+          return false;
+        }
+        return true;
+    }
+  };
+  if (!read_command_line(argc, argv, "h", kShowOptions, take, operands, error))
+    return false;
+  if (operands.size() > 1) {
+    error = "one code at most";
+    return false;
+  }
+  if (!operands.empty() && operands[0].empty()) {
+    error = "a station code cannot be empty";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_show(int argc, char** argv) {
+  ShowOptions options;
+  std::vector<std::string> operands;
+  std::string error;
+  if (!read_show_options(argc, argv, options, operands, error))
+    return command_line_error("show", error);
+  if (options.help) {
+    print_lines(kShowUsage);
+    return kExitOk;
+  }
+  std::vector<std::string> codes;
+  if (const IoStatus listed = codes_to_read(operands, codes); !listed) {
+    print_error_line("cannot list the working directory: " + listed.reason);
+    return kExitCritical;
+  }
+  if (codes.empty()) {
+    print_error_line("no journal in the working directory");
+    return kExitUnknown;
+  }
+  int status = kExitOk;
+  bool first_block = true;
+  for (const std::string& code : codes) {
+    StationJournals journals;
+    if (const IoStatus read =
+            read_station_journals(code, options.from, options.to, options.json, journals);
+        !read) {
+      print_error_line("cannot list the working directory: " + read.reason);
+      return kExitCritical;
+    }
+    for (const Finding& finding : journals.findings)
+      print_error_line(finding_line(finding));
+    status = worse_status(status, worst_of(journals.findings));
+    if (journals.listed == 0) {
+      print_error_line(terminal_text(code) + ": no journal");
+      status = worse_status(status, kExitUnknown);
+      continue;
+    }
+    // The records within the dates; of them, each file's latest.
+    std::vector<JournalReading>& readings = journals.readings;
+    for (JournalReading& reading : readings) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < reading.records.size(); ++i) {
+        const JournalRecord& r = reading.records[i];
+        if (!within(r.time, options.from, options.to) ||
+            (!options.file.empty() && r.file != options.file && r.output != options.file))
+          continue;
+        if (kept != i) {
+          reading.records[kept] = std::move(reading.records[i]);
+          reading.record_lines[kept] = reading.record_lines[i];
+          if (options.json)
+            reading.stored_lines[kept] = std::move(reading.stored_lines[i]);
+        }
+        ++kept;
+      }
+      reading.records.resize(kept);
+      reading.record_lines.resize(kept);
+      if (options.json)
+        reading.stored_lines.resize(kept);
+    }
+    for (const LatestRecord& latest : latest_records(readings)) {
+      if (options.json) {
+        print_line(readings[latest.journal].stored_lines[latest.index]);
+        continue;
+      }
+      if (!first_block)
+        print_line("");
+      first_block = false;
+      print_lines(block(latest, journals));
+    }
+  }
+  return status;
+}
+
+}  // namespace vantora::journal
