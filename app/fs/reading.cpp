@@ -65,16 +65,15 @@ class LineEndFinder {
   const char* cr_ = nullptr;
 };
 
-// Splits the bytes that next_chunk gives, a chunk at a time (it points data at the chunk and
-// returns its size: 0 at the end, -1 for a failure, errno telling why), into lines, handing each to
-// take while it wants more. With count_rest the lines after are counted; without it the reading
-// stops there. last_ended tells whether the last line read had its line end (false when the bytes
-// end in the middle of a line, or hold no line at all).
-template <typename NextChunk>
-IoStatus split_lines(const NextChunk& next_chunk, const LineTaker& take, bool count_rest,
-                     std::size_t& count, bool& last_ended) {
+// Reads the lines of an opened file, handing each to take while it wants more. With count_rest
+// the lines after are counted; without it the reading stops there. last_ended tells whether the
+// last line read had its line end (false when the file ends in the middle of a line, or holds no
+// line at all).
+IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count,
+                         bool& last_ended) {
   count = 0;
   last_ended = false;
+  char buffer[kChunk];
   BoundedLine line;
   bool taking = true;
   bool in_line = false;   // bytes of a line not yet ended have been read
@@ -86,14 +85,13 @@ IoStatus split_lines(const NextChunk& next_chunk, const LineTaker& take, bool co
     in_line = false;
   };
   for (;;) {
-    const char* data = nullptr;
-    const ssize_t n = next_chunk(data);
+    const ssize_t n = read_some(fd, buffer, sizeof buffer);
     if (n < 0)
       return failure_now();
     if (n == 0)
       break;
-    const char* p = data;
-    const char* const end = data + n;
+    const char* p = buffer;
+    const char* const end = buffer + n;
     if (after_cr && *p == '\n')
       ++p;
     after_cr = false;
@@ -125,39 +123,7 @@ IoStatus split_lines(const NextChunk& next_chunk, const LineTaker& take, bool co
   return {};
 }
 
-// The lines of an opened file, as split_lines splits them.
-IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count,
-                         bool& last_ended) {
-  char buffer[kChunk];
-  return split_lines(
-      [&](const char*& data) {
-        data = buffer;
-        return read_some(fd, buffer, sizeof buffer);
-      },
-      take, count_rest, count, last_ended);
-}
-
 }  // namespace
-
-void first_line_of(std::string_view bytes, std::string& line, bool& has_line, bool& ended) {
-  line.clear();
-  bool given = false;
-  std::size_t count = 0;
-  static_cast<void>(split_lines(
-      [&](const char*& data) -> ssize_t {
-        if (given)
-          return 0;
-        given = true;
-        data = bytes.data();
-        return static_cast<ssize_t>(bytes.size());
-      },
-      [&](std::size_t, std::string&& first) {
-        line = std::move(first);
-        return false;
-      },
-      false, count, ended));
-  has_line = count > 0;
-}
 
 // Each reader of reading.h is its dispatch, which a dry run sends to the overlay (dry_run.cpp),
 // and its disk twin, which reads the disk; the overlay calls the twins for the bytes on disk.
@@ -296,6 +262,21 @@ IoStatus fs_detail::disk_link(const std::string& name, std::string& target) {
     return failure_now();
   target.assign(text, static_cast<std::size_t>(length));
   return {};
+}
+
+void first_line_of(std::string_view bytes, std::string& line, bool& has_line, bool& ended) {
+  line.clear();
+  has_line = !bytes.empty();
+  ended = false;
+  if (!has_line)
+    return;
+  // The line ends at the first LF or CR, as read_lines_from ends it in a file's chunk.
+  const char* const end = bytes.data() + bytes.size();
+  const char* const line_end = LineEndFinder(end).next(bytes.data());
+  ended = line_end != end;
+  BoundedLine bounded;
+  bounded.append(std::string_view(bytes.data(), static_cast<std::size_t>(line_end - bytes.data())));
+  line = bounded.take();
 }
 
 bool names_nothing(const IoStatus& status) {
