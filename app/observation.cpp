@@ -4,7 +4,8 @@
 
 namespace vantora {
 
-WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind listed) {
+WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind listed,
+                                       bool keep_raw) {
   WaitingObservation observation;
   observation.kind = listed;
   if (listed == EntryKind::kUnexamined) {
@@ -21,8 +22,9 @@ WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind li
   }
   // A first line without its line end, changed in the last seconds, is most likely still being
   // written: the file is left as if it had not come yet.
-  const IoStatus read = read_first_line(FILENAME, observation.line, observation.has_line,
-                                        &observation.mode, Unfinished::kLeaveWhileRecent);
+  const IoStatus read =
+      read_first_line(FILENAME, observation.line, observation.has_line, &observation.mode,
+                      Unfinished::kLeaveWhileRecent, keep_raw ? &observation.raw : nullptr);
   if (names_nothing(read)) {
     observation.kind = EntryKind::kMissing;  // gone since the listing
     return observation;

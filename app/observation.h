@@ -13,6 +13,7 @@
 
 #include "failure.h"
 #include "filesystem.h"
+#include "journal_format.h"
 
 namespace vantora {
 
@@ -26,6 +27,7 @@ struct WaitingObservation {
   bool has_line = false;  // false for a file of no bytes: it holds no observation
   std::string line;       // the first line, without its line end
   FileMode mode;          // as read, through any link: its output takes it
+  RawBytes raw;           // its bytes as read, for its journal record, when they were kept
   // Whether its handled name can exist in the directory; asked only of a file that holds a line.
   IoStatus output_name;
 
@@ -33,8 +35,10 @@ struct WaitingObservation {
 };
 
 // Looks at the waiting observation FILENAME, whose kind the listing told as listed (kUnexamined: a
-// link, or a listing that could not tell; the name is examined now).
-WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind listed);
+// link, or a listing that could not tell; the name is examined now). With keep_raw the whole file
+// is read, in the same look, and raw receives its bytes (read_first_line).
+WaitingObservation look_at_observation(const std::string& FILENAME, EntryKind listed,
+                                       bool keep_raw = false);
 
 // Whether the process and inject-only jobs lay the station's pending readings over it (its own
 // claim's when it has one, else the pending file's) unless the instruction string stops them: a

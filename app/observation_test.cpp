@@ -89,6 +89,11 @@ TEST(WaitingObservation, EachKindOfEntryWhenItsTurnComes) {
     EXPECT_EQ(seen.output_name.ok, row.output_name);
     EXPECT_EQ(takes_pending_readings(seen), row.takes_pending);
   }
+  // Its bytes, kept for its record only when asked, as read.
+  EXPECT_EQ(look_at_observation("link.tx", EntryKind::kUnexamined, true).raw.head, kLine + "\n");
+  EXPECT_EQ(look_at_observation("old-unfinished.tx", EntryKind::kRegular, true).raw.size,
+            kLine.size());
+  EXPECT_EQ(look_at_observation("complete.tx", EntryKind::kRegular).raw.size, 0u);
 }
 
 }  // namespace

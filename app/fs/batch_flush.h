@@ -64,6 +64,10 @@ class BatchFlush {
 
   // The way chosen so far: it can change once the batch has more than kFewBatchFiles files.
   BatchFlushWay way() const { return way_; }
+  // Whether flush_batch is one syncfs, which makes every file of the file system durable (a
+  // journal appended to since the batch began too), so that such a file needs no fsync of its
+  // own. Asked once every file of the batch is staged, since the way can still change until then.
+  bool flushes_file_system() const { return way_ == BatchFlushWay::kFileSystem; }
   // Makes every file finished in the batch durable; and the earlier changes in the directory
   // too, when a syncfs flushes the batch or require_directory_flush was called.
   IoStatus flush_batch();

@@ -24,6 +24,7 @@
 #include "fs/memory_file.h"
 #include "fs/opening.h"
 #include "fs/reading_disk.h"
+#include "journal_format.h"
 #include "trace.h"
 
 namespace vantora {
@@ -196,6 +197,11 @@ void take_noted_changes(const NotedChange& take) {
   noted->lines_taken = noted->file.size();
 }
 
+void note_journal_append(const std::string& journal, const std::string& file) {
+  if (dry)
+    note_line("would append " + shown_name(journal) + ": " + shown_name(file));
+}
+
 namespace fs_detail {
 
 bool overlay_active() {
@@ -268,18 +274,24 @@ IoStatus overlaid_inspect(const std::string& name, EntryKind& kind, DanglingLink
 }
 
 IoStatus overlaid_first_line(const std::string& name, std::string& line, bool& has_line,
-                             FileMode* mode, Unfinished unfinished) {
+                             FileMode* mode, Unfinished unfinished, RawBytes* raw) {
   const Found found = resolved(name);
   if (found.kind == Found::kOnDisk)
-    return disk_first_line(found.disk_name, line, has_line, mode, unfinished);
+    return disk_first_line(found.disk_name, line, has_line, mode, unfinished, raw);
   line.clear();
   has_line = false;
+  if (raw != nullptr)
+    *raw = {};
   if (found.kind == Found::kRefused)
     return refused();
   if (found.left.kind != Left::kWritten)
     return gone();
   line = found.left.first_line;
   has_line = found.left.has_line;
+  if (raw != nullptr && has_line) {
+    raw->head = line.substr(0, kRawLimit - 1) + '\n';
+    raw->size = raw->head.size();
+  }
   return {};
 }
 

@@ -3,7 +3,8 @@
 // Each change a job asks for is noted as a "would ..." line instead of being made, in the order
 // the calls come: "would write NAME: LINE" for a file written with one line,
 // "would write NAME: WHAT" for one whose content the writer summarises (the store's
-// "N readings"), "would rename FROM to TO", "would delete NAME". A change the run's user may not
+// "N readings"), "would rename FROM to TO", "would delete NAME", and "would append JOURNAL: FILE"
+// for the record of a file handled (note_journal_append). A change the run's user may not
 // make (the directory not writable, another's file in a sticky directory) is not noted: it fails
 // as it would in a real run. Flushes do nothing. Every reading call answers as the directory
 // would stand after the changes noted so far: a name renamed or deleted is gone, one written
@@ -18,6 +19,7 @@
 #define VANTORA_APP_FS_DRY_RUN_H
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace vantora {
@@ -31,6 +33,11 @@ void set_dry_run(bool dry);
 // run. What the changes left stays noted for the readings that follow.
 using NotedChange = std::function<void(std::string_view line)>;
 void take_noted_changes(const NotedChange& take);
+
+// Notes, in a dry run, the record of the file handled that a real run would append to the journal
+// ("would append JOURNAL: FILE"), in order among the other changes noted. The journal itself is
+// neither opened nor read: what a record holds is no reading's concern. Nothing in a real run.
+void note_journal_append(const std::string& journal, const std::string& file);
 
 }  // namespace vantora
 

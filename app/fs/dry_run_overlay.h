@@ -34,8 +34,9 @@ void note_delete(const std::string& name);
 // to names in the working directory, through what the changes noted leave there, and only where
 // may_follow allows it; one it forbids is refused as the disk's readers refuse it.
 IoStatus overlaid_inspect(const std::string& name, EntryKind& kind, DanglingLink dangling);
+// A file the run wrote gives as raw bytes its first line and a line feed, all that is kept of it.
 IoStatus overlaid_first_line(const std::string& name, std::string& line, bool& has_line,
-                             FileMode* mode, Unfinished unfinished);
+                             FileMode* mode, Unfinished unfinished, RawBytes* raw);
 IoStatus overlaid_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                         FileMode* mode);
 IoStatus overlaid_link(const std::string& name, std::string& target);

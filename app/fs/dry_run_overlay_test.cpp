@@ -11,8 +11,10 @@
 #include "fs/changes.h"
 #include "fs/directory.h"
 #include "fs/dry_run.h"
+#include "fs/journal_file.h"
 #include "fs/reading.h"
 #include "fs/writing.h"
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -57,14 +59,27 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
   ASSERT_TRUE(rename_entry("CTO-Observations1.tx", "CTO-Observations1.txt").ok);
   EXPECT_EQ(entry_kind("CTO-Observations1.tx"), EntryKind::kMissing);
   EXPECT_EQ(first_line("CTO-Observations1.txt"), "first");  // the bytes on disk, renamed
+  // The journal is neither opened nor made: its record is noted.
+  const std::string journal_name = "Vantora-CTO-202701.journal";
+  JournalFile journal;
+  JournalOpening opening;
+  EXPECT_FALSE(journal.open(journal_name, "header\n", {}, opening).ok);
+  note_journal_append(journal_name, "CTO-Observations1.tx");
 
   BatchFlush flush;
   StagedFile output;
   ASSERT_TRUE(output.write("CTO-Observations2.txt", "written\n", {}, flush).ok);
   ASSERT_TRUE(flush.flush_batch().ok);
   ASSERT_TRUE(output.commit().ok);
-  // A link finds what its target has become.
+  // A link finds what its target has become, its bytes as far as the run keeps them.
   EXPECT_EQ(first_line("CTO-Observations9.tx"), "written");
+  RawBytes raw;
+  std::string line;
+  bool has_line = false;
+  ASSERT_TRUE(
+      read_first_line("CTO-Observations9.tx", line, has_line, nullptr, Unfinished::kTake, &raw).ok);
+  EXPECT_EQ(raw.head, "written\n");
+  EXPECT_EQ(raw.size, 8u);
   ASSERT_TRUE(delete_entry("CTO-Observations2.tx").ok);
   ASSERT_TRUE(sync_directory().ok);
   IoStatus gone;
@@ -86,6 +101,7 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
 
   EXPECT_EQ(taken(),
             (std::vector<std::string>{"would rename CTO-Observations1.tx to CTO-Observations1.txt",
+                                      "would append " + journal_name + ": CTO-Observations1.tx",
                                       "would write CTO-Observations2.txt: written",
                                       "would delete CTO-Observations2.tx",
                                       "would write Vantora-YOW.ini: 2 readings"}));

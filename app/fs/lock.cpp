@@ -12,6 +12,7 @@
 
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
+#include "fs/shared_file.h"
 #include "trace.h"
 
 namespace vantora {
@@ -71,56 +72,10 @@ namespace {
 // just removed. No pattern of the program's (waiting files, claims, temporaries) matches it.
 const std::string kLockFileName = kRunLockName;
 
-// True when the lock file may be trusted: made by this run's user or the directory's owner, or
-// shared through the group of a directory its group may write in. Anyone who can create names in
-// the directory could otherwise plant one that they hold locked.
-bool trusted_lock_owner(const struct stat& lock, const struct stat& dir) {
-  return lock.st_uid == ::geteuid() || lock.st_uid == dir.st_uid ||
-         ((dir.st_mode & S_IWGRP) != 0 && lock.st_gid == dir.st_gid);
-}
-
-// Why the runs refuse the lock file whose entry (not followed) is info, or good: a link,
-// anything but a regular file of one name, or a file of an untrusted owner.
-IoStatus refusal(const struct stat& info, const struct stat& dir) {
-  if (S_ISLNK(info.st_mode))
-    return IoStatus{false, kLockFileName + " is a link", ELOOP};
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
-    return IoStatus{false, kLockFileName + " is not a regular file"};
-  if (!trusted_lock_owner(info, dir))
-    return IoStatus{false, kLockFileName + " belongs to another user", EACCES};
-  return {};
-}
-
-// The lock file's mode: no access for others, and for the group only where the directory's group
-// may write in it (its members' runs then take turns with the owner's).
-mode_t lock_file_mode(const struct stat& dir) {
-  return S_IRUSR | S_IWUSR | ((dir.st_mode & S_IWGRP) != 0 ? S_IRGRP | S_IWGRP : 0);
-}
-
-// Gives the (empty) lock file info, open as fd, what the directory calls for where this run may
-// change it (its own file, or any as root): the mode of lock_file_mode, whatever the umask took
-// from it; the directory's group, where that group may write in the directory; and, as root,
-// the directory's owner and group, so that the directory's own users can open it later. A
-// failure here hinders only other users' runs, which go on without the lock and say so; this run
-// holds the lock all the same.
-void hand_over(int fd, const struct stat& info, const struct stat& dir) {
-  const bool root = ::geteuid() == 0;
-  if (info.st_size != 0 || (!root && info.st_uid != ::geteuid()))
-    return;
-  const uid_t owner = root ? dir.st_uid : info.st_uid;
-  const gid_t group = root || (dir.st_mode & S_IWGRP) != 0 ? dir.st_gid : info.st_gid;
-  if (owner != info.st_uid || group != info.st_gid) {
-    [[maybe_unused]] const int given = ::fchown(fd, owner, group);
-  }
-  if ((info.st_mode & 07777) != lock_file_mode(dir)) {
-    [[maybe_unused]] const int set = ::fchmod(fd, lock_file_mode(dir));
-  }
-}
-
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // Opens the lock file of the working directory (dir), creating it for a run that makes changes
-// (and handing it over, hand_over). A file the runs refuse is not used (refusal). A dry run
+// (and handing it over). A file the runs refuse (shared_file.h) is not used. A dry run
 // creates nothing: where no run has made the file yet, lock is left invalid and the status is
 // good.
 IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& lock) {
@@ -133,19 +88,14 @@ IoStatus open_lock_file(LockFor purpose, const struct stat& dir, Descriptor& loc
       return forbidden == 0 ? IoStatus{} : failure(forbidden);
     }
   } else {
-    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | kOpenFlags, lock_file_mode(dir)));
+    lock.reset(fs_detail::create_entry(kLockFileName, O_RDWR | kOpenFlags,
+                                       fs_detail::shared_file_mode(dir)));
   }
   struct stat info {};
-  if (!lock.valid() && errno == ELOOP)
-    info.st_mode = S_IFLNK;
-  else if (!lock.valid() && errno == EISDIR)
-    info.st_mode = S_IFDIR;
-  else if (!lock.valid() || ::fstat(lock.get(), &info) != 0)
-    return failure_now();
-  if (IoStatus refused = refusal(info, dir); !refused)
+  if (IoStatus refused = fs_detail::examine_shared_file(kLockFileName, lock, dir, info); !refused)
     return refused;
   if (purpose == LockFor::kChanges)
-    hand_over(lock.get(), info, dir);
+    fs_detail::hand_over_shared_file(lock.get(), info, dir);
   return {};
 }
 
@@ -159,7 +109,7 @@ IoStatus lock_file_refusal(std::string& refused) {
     return failure_now();
   if (::lstat(kLockFileName.c_str(), &info) != 0)
     return errno == ENOENT ? IoStatus{} : failure_now();
-  refused = refusal(info, dir).reason;
+  refused = fs_detail::shared_file_refusal(kLockFileName, info, dir).reason;
   return {};
 }
 

@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "bounded_line.h"
+#include "crc32c.h"
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
 #include "fs/opening.h"
 #include "fs/reading_disk.h"
+#include "journal_format.h"
 
 namespace vantora {
 
@@ -65,12 +67,33 @@ class LineEndFinder {
   const char* cr_ = nullptr;
 };
 
+// Adds bytes read to raw: to its head up to kRawLimit, then to the count and check of the rest.
+void keep_raw(RawBytes& raw, const char* bytes, std::size_t size) {
+  raw.size += size;
+  const std::size_t room = std::min(size, kRawLimit - raw.head.size());
+  raw.head.append(bytes, room);
+  if (room < size)
+    raw.cut_crc = crc32c(std::string_view(bytes + room, size - room), raw.cut_crc);
+}
+
+// Reads the rest of the file into raw, through buffer.
+IoStatus keep_rest(int fd, char* buffer, std::size_t buffer_size, RawBytes& raw) {
+  for (;;) {
+    const ssize_t n = read_some(fd, buffer, buffer_size);
+    if (n < 0)
+      return failure_now();
+    if (n == 0)
+      return {};
+    keep_raw(raw, buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // Reads the lines of an opened file, handing each to take while it wants more. With count_rest
-// the lines after are counted; without it the reading stops there. last_ended tells whether the
-// last line read had its line end (false when the file ends in the middle of a line, or holds no
-// line at all).
+// the lines after are counted; without it the reading stops there, unless raw is given: raw then
+// receives every byte of the file (keep_raw). last_ended tells whether the last line read had its
+// line end (false when the file ends in the middle of a line, or holds no line at all).
 IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::size_t& count,
-                         bool& last_ended) {
+                         bool& last_ended, RawBytes* raw = nullptr) {
   count = 0;
   last_ended = false;
   char buffer[kChunk];
@@ -90,6 +113,8 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       return failure_now();
     if (n == 0)
       break;
+    if (raw != nullptr)
+      keep_raw(*raw, buffer, static_cast<std::size_t>(n));
     const char* p = buffer;
     const char* const end = buffer + n;
     if (after_cr && *p == '\n')
@@ -106,7 +131,7 @@ IoStatus read_lines_from(int fd, const LineTaker& take, bool count_rest, std::si
       end_line();
       last_ended = true;
       if (!taking && !count_rest)
-        return {};
+        return raw != nullptr ? keep_rest(fd, buffer, sizeof buffer, *raw) : IoStatus{};
       p = line_end + 1;
       if (*line_end == '\r') {
         if (p == end)
@@ -196,16 +221,18 @@ EntryKind entry_kind(const std::string& name) {
 }
 
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line, FileMode* mode,
-                         Unfinished unfinished) {
+                         Unfinished unfinished, RawBytes* raw) {
   if (fs_detail::overlay_active())
-    return fs_detail::overlaid_first_line(name, line, has_line, mode, unfinished);
-  return fs_detail::disk_first_line(name, line, has_line, mode, unfinished);
+    return fs_detail::overlaid_first_line(name, line, has_line, mode, unfinished, raw);
+  return fs_detail::disk_first_line(name, line, has_line, mode, unfinished, raw);
 }
 
 IoStatus fs_detail::disk_first_line(const std::string& name, std::string& line, bool& has_line,
-                                    FileMode* mode, Unfinished unfinished) {
+                                    FileMode* mode, Unfinished unfinished, RawBytes* raw) {
   line.clear();
   has_line = false;
+  if (raw != nullptr)
+    *raw = {};
   Descriptor file;
   if (IoStatus status = open_for_reading(name, file, mode); !status)
     return status;
@@ -217,7 +244,7 @@ IoStatus fs_detail::disk_first_line(const std::string& name, std::string& line, 
         line = std::move(first);
         return false;
       },
-      false, count, ended);
+      false, count, ended, raw);
   // The change time is asked after the reading, so a write made while it went on counts.
   bool recent = false;
   if (status && !ended && unfinished == Unfinished::kLeaveWhileRecent)
@@ -226,6 +253,8 @@ IoStatus fs_detail::disk_first_line(const std::string& name, std::string& line, 
     status = IoStatus{false, "Still being written", kStillBeingWrittenError};
   if (!status) {
     line.clear();
+    if (raw != nullptr)
+      *raw = {};
     return status;
   }
   has_line = count > 0;

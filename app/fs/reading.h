@@ -14,6 +14,8 @@
 
 namespace vantora {
 
+struct RawBytes;  // journal_format.h
+
 enum class EntryKind {
   kMissing,     // no such name, or a link that points nowhere
   kRegular,     // a regular file, after following links
@@ -74,10 +76,16 @@ constexpr int kRecentChangeSeconds = 10;
 // (bounded_line.h), which every reader of lines takes as the whole line. When mode is given it
 // receives the mode of the file read (through any link).
 //
+// When raw is given the whole file is read, on the same descriptor, and raw receives its bytes as
+// a journal record keeps them: the first kRawLimit exactly as read, line ends included, the
+// number of all of them, and the CRC-32C of those past the limit. Memory stays bounded all the
+// same. Without raw nothing past the first line is read.
+//
 // No read waits: a special file that claims to be regular but has nothing to give yet (the
 // kernel's log) fails with "Resource temporarily unavailable".
 IoStatus read_first_line(const std::string& name, std::string& line, bool& has_line,
-                         FileMode* mode = nullptr, Unfinished unfinished = Unfinished::kTake);
+                         FileMode* mode = nullptr, Unfinished unfinished = Unfinished::kTake,
+                         RawBytes* raw = nullptr);
 
 // The first line of bytes held in memory (a file's bytes as the journal keeps them), split as
 // read_first_line splits a file's: has_line false for no bytes, the same line ends, the same

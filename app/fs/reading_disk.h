@@ -15,7 +15,7 @@ namespace vantora::fs_detail {
 
 IoStatus disk_inspect_entry(const std::string& name, EntryKind& kind, DanglingLink dangling);
 IoStatus disk_first_line(const std::string& name, std::string& line, bool& has_line, FileMode* mode,
-                         Unfinished unfinished);
+                         Unfinished unfinished, RawBytes* raw);
 IoStatus disk_lines(const std::string& name, const LineTaker& take, std::size_t& count,
                     FileMode* mode);
 IoStatus disk_link(const std::string& name, std::string& target);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bounded_line.h"
+#include "crc32c.h"
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -75,6 +77,50 @@ TEST(ReadFirstLine, EndsAtEveryKindOfLineEndingOnDiskAndInMemory) {
     EXPECT_EQ(ended, c.has_line && c.content.find_first_of("\r\n") != std::string::npos)
         << c.content.substr(0, 20);
   }
+}
+
+TEST(ReadFirstLine, KeepsTheFilesBytesAsReadWhenAsked) {
+  std::string large = "2019-07-14 10:00,\"Sunny\"\r\n";
+  for (int i = 0; large.size() < 3 * kRawLimit; ++i)
+    large += "line " + std::to_string(i) + "\r\n";
+  const std::string contents[] = {
+      "",
+      "abc\n",
+      "abc\r\ndef\r\n",
+      "abc\rdef",
+      "no line end",
+      std::string(kRawLimit, 'x'),
+      std::string(kRawLimit + 1, 'x'),
+      large,
+      std::string(2 * kRawLimit, 'y') + "\nrest",  // a first line past its bounded form
+  };
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.substr(0, 20));
+    dir.write("obs", content);
+    std::string line;
+    bool has_line = false;
+    ASSERT_TRUE(read_first_line("obs", line, has_line).ok);
+    RawBytes raw{"stale", 9, 9};
+    std::string raw_line;
+    bool raw_has_line = false;
+    FileMode mode;
+    ASSERT_TRUE(read_first_line("obs", raw_line, raw_has_line, &mode, Unfinished::kTake, &raw).ok);
+    EXPECT_EQ(raw_line, line);
+    EXPECT_EQ(raw_has_line, has_line);
+    EXPECT_TRUE(mode.known);
+    EXPECT_EQ(raw.head, content.substr(0, kRawLimit));
+    EXPECT_EQ(raw.size, content.size());
+    EXPECT_EQ(raw.cut(), content.size() - raw.head.size());
+    EXPECT_EQ(raw.cut_crc, content.size() > kRawLimit ? crc32c(content.substr(kRawLimit)) : 0u);
+  }
+  RawBytes raw{"stale", 9, 9};
+  std::string line;
+  bool has_line = false;
+  EXPECT_FALSE(read_first_line("missing", line, has_line, nullptr, Unfinished::kTake, &raw).ok);
+  EXPECT_EQ(raw.head, "");
+  EXPECT_EQ(raw.size, 0u);
 }
 
 struct LinesCase {
