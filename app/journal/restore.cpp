@@ -186,7 +186,7 @@ int run_restore(int argc, char** argv) {
     return kExitCritical;
   }
   if (journals.listed == 0) {
-    print_error_line("restore: " + shown_name(code) + " has no journal");
+    print_error_line(shown_name(code) + ": no journal");
     return kExitUnknown;
   }
   for (const Finding& finding : journals.findings)
