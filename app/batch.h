@@ -19,6 +19,7 @@
 
 #include "failure.h"
 #include "filesystem.h"
+#include "journal_format.h"
 #include "pending.h"
 
 namespace vantora {
@@ -51,6 +52,10 @@ struct BatchFile {
   // the claim of the pending readings laid over it.
   std::unique_ptr<StagedFile> output;
   PendingClaim claim;
+  // Its journal record, while the run keeps a journal, and the mode of the file it quotes: the
+  // journal is never readable by more people than the file.
+  std::unique_ptr<JournalRecord> record;
+  FileMode quoted;
 };
 
 struct Batch {

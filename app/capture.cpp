@@ -6,6 +6,7 @@
 
 #include "file_names.h"
 #include "filesystem.h"
+#include "journal.h"
 #include "observation.h"
 #include "record.h"
 #include "store.h"
@@ -18,16 +19,25 @@ namespace {
 // The capture of one file into the table: its first line merged; "Source file empty" when it has
 // none, and "Source File not found" when it has gone since the listing. The first failure ends
 // it. What the batch's commit then does for the file.
-Failure capture(BatchFile& file) {
-  WaitingObservation observation = look_at_observation(file.FILENAME, file.kind);
+Failure capture(BatchFile& file, const std::string& LOCCODE) {
+  JournalRecord* record = start_record(file, "capture");
+  WaitingObservation observation = look_at_observation(file.FILENAME, file.kind, record != nullptr);
   if (observation.failure.failed())
     return std::move(observation.failure);
   if (observation.gone()) {
     print_line("Source File not found");
     file.next = NextStep::kBatchOnly;
+    file.record.reset();  // nothing was read: there is nothing to journal
     return {};
   }
   file.next = NextStep::kRename;
+  file.quoted = observation.mode;
+  if (record != nullptr) {
+    record->raw = std::move(observation.raw);
+    record->output = handled_name(file.FILENAME);
+    record->store = store_file_name(LOCCODE);
+    record->outcome = observation.has_line ? "captured" : "empty";
+  }
   if (!observation.has_line) {
     print_line("Source file empty");
     return {};
@@ -35,7 +45,9 @@ Failure capture(BatchFile& file) {
   RREC reading;
   INITRREC(reading);
   PARSEINTORREC(reading, std::move(observation.line), true);
-  INSERTINFOORDERED(std::move(reading));
+  if (record != nullptr)
+    record->line = PARSEFROMRREC(reading);
+  INSERTINFOORDERED(std::move(reading), record != nullptr ? &record->store_change : nullptr);
   return {};
 }
 
@@ -45,15 +57,20 @@ bool needs_store(const BatchFile& file) {
 
 }  // namespace
 
-void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind) {
+void capture_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
+                        EntryKind kind) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
   print_line({"FileName = ", shown_name(FILENAME)});
-  if (Failure failure = capture(file); failure.failed())
+  if (Failure failure = capture(file, LOCCODE); failure.failed())
     Batch::fail(file, std::move(failure));
   batch.end_file();
 }
 
 void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
+  // The journal's records are durable before the store changes, so that a reading the store
+  // replaces or pushes out is never lost, and before any file is marked as captured.
+  if (append_records(batch))
+    make_records_durable(batch, nullptr);
   // The store, written once with every reading of the batch, is durable before any file is
   // marked as captured: a crash in between leaves the files waiting, and capturing them again
   // replaces their readings in place.
@@ -89,7 +106,7 @@ void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
 
 void GETINFO(const std::string& LOCCODE, const std::string& FILENAME) {
   Batch batch;
-  capture_into_batch(batch, FILENAME, EntryKind::kUnexamined);
+  capture_into_batch(batch, LOCCODE, FILENAME, EntryKind::kUnexamined);
   commit_capture_batch(batch, LOCCODE);
   report_batch(batch);
 }

@@ -17,9 +17,10 @@ void GETINFO(const std::string& LOCCODE, const std::string& FILENAME);
 
 // The same for a run's files, a batch at a time: capture_into_batch merges the first line of
 // FILENAME (of kind as the listing tells) into the table and traces it; commit_capture_batch then
-// writes the store once, durably, renames every captured file to its handled name and makes that
-// durable. A failure leaves the files it concerns waiting.
-void capture_into_batch(Batch& batch, const std::string& FILENAME, EntryKind kind);
+// makes the batch's journal records durable, writes the store once, durably, renames every captured
+// file to its handled name and makes that durable. A failure leaves the files it concerns waiting.
+void capture_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
+                        EntryKind kind);
 void commit_capture_batch(Batch& batch, const std::string& LOCCODE);
 
 }  // namespace vantora

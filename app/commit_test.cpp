@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -19,6 +20,8 @@
 
 #include "cli.h"
 #include "filesystem.h"
+#include "fs/journal_file.h"
+#include "journal_format.h"
 #include "test_support.h"
 #include "trace.h"
 
@@ -58,6 +61,9 @@ const IoStatus kFailed{false, "Input/output error", EIO};
 using vantora::BatchFlush;
 using vantora::FileMode;
 using vantora::IoStatus;
+using vantora::JournalFile;
+using vantora::JournalLineCheck;
+using vantora::JournalOpening;
 using vantora::StagedFile;
 using vantora::strikes;
 using Text = std::string;
@@ -91,6 +97,33 @@ IoStatus __wrap__ZN7vantora12delete_entryERKNSt7__cxx1112basic_stringIcSt11char_
              : __real__ZN7vantora12delete_entryERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
                    name);
 }
+IoStatus
+__real__ZN7vantora11JournalFile4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_ERKSt8functionIFbSA_EERNS_14JournalOpeningE(
+    JournalFile* file, const Text& name, std::string_view header, const JournalLineCheck& check,
+    JournalOpening& opening);
+IoStatus
+__wrap__ZN7vantora11JournalFile4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_ERKSt8functionIFbSA_EERNS_14JournalOpeningE(
+    JournalFile* file, const Text& name, std::string_view header, const JournalLineCheck& check,
+    JournalOpening& opening) {
+  return strikes("journal_open", "")
+             ? vantora::kFailed
+             : __real__ZN7vantora11JournalFile4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS4_ERKSt8functionIFbSA_EERNS_14JournalOpeningE(
+                   file, name, header, check, opening);
+}
+IoStatus __real__ZN7vantora11JournalFile6appendESt17basic_string_viewIcSt11char_traitsIcEE(
+    JournalFile* file, std::string_view bytes);
+IoStatus __wrap__ZN7vantora11JournalFile6appendESt17basic_string_viewIcSt11char_traitsIcEE(
+    JournalFile* file, std::string_view bytes) {
+  return strikes("journal_append", "")
+             ? vantora::kFailed
+             : __real__ZN7vantora11JournalFile6appendESt17basic_string_viewIcSt11char_traitsIcEE(
+                   file, bytes);
+}
+IoStatus __real__ZN7vantora11JournalFile4syncEv(JournalFile* file);
+IoStatus __wrap__ZN7vantora11JournalFile4syncEv(JournalFile* file) {
+  return strikes("journal_sync", "") ? vantora::kFailed
+                                     : __real__ZN7vantora11JournalFile4syncEv(file);
+}
 IoStatus __real__ZN7vantora14sync_directoryEv();
 IoStatus __wrap__ZN7vantora14sync_directoryEv() {
   return strikes("sync_directory", "") ? vantora::kFailed : __real__ZN7vantora14sync_directoryEv();
@@ -122,7 +155,15 @@ const std::string kClaim = ".CTO-Observations@1.tx.kelpending";
 
 // Two observations and an empty file of CTO with its pending readings, which the first listed
 // takes: in the process rows @1 stands for it, @2 for the other.
+// The month's journal of code, already there: a run that makes it flushes the directory once
+// more, before its first batch's flush.
+void journal_fixture(const ScratchDir& dir, const std::string& code) {
+  const std::string month = vantora::journal_month(std::time(nullptr));
+  dir.write(vantora::journal_file_name(code, month), vantora::journal_header_line(code, month));
+}
+
 void process_fixture(const ScratchDir& dir) {
+  journal_fixture(dir, "CTO");
   dir.write("CTO-Observations1.tx", "2019-01-01 00:00" + kLine + "\n");
   dir.write("CTO-Observations2.tx", "2019-01-01 01:00" + kLine + "\n");
   dir.write("CTO-Observations3.tx", "");
@@ -131,6 +172,7 @@ void process_fixture(const ScratchDir& dir) {
 
 // Two observations of the donor CTO.
 void capture_fixture(const ScratchDir& dir) {
+  journal_fixture(dir, "CTO");
   dir.write("CTO-Observations1.tx", "2019-01-01 00:00" + kLine + "\n");
   dir.write("CTO-Observations2.tx", "2019-01-01 01:00" + kLine + "\n");
 }
@@ -203,6 +245,8 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
   ScratchDir dir;
   ScopedChdir in(dir.path());
   const std::string here = working_directory_name();
+  const std::string journal =
+      vantora::journal_file_name("CTO", vantora::journal_month(std::time(nullptr)));
   const std::vector<std::string> ps = {"-ps", "CTO"};
   const std::vector<std::string> g = {"-g", "CTO"};
   const std::string eio = ": Input/output error";
@@ -272,6 +316,28 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
         "Cannot handle CTO-Observations@2.tx" + enomem,
         "Cannot handle CTO-Observations3.tx" + enomem, "3 files left waiting"},
        {kClaim, "CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.tx"}},
+      // A journal that cannot take the batch's records leaves every file of the batch waiting,
+      // with nothing of them changed.
+      {"the journal's opening",
+       ps,
+       {"journal_open", ""},
+       {"Cannot write " + journal + eio + " (3 files)", "3 files left waiting"},
+       {"CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.tx", kClaim}},
+      {"the journal's write",
+       ps,
+       {"journal_append", ""},
+       {"Cannot write " + journal + eio + " (3 files)", "3 files left waiting"},
+       {"CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.tx", kClaim}},
+      {"the journal's flush",
+       ps,
+       {"journal_sync", ""},
+       {"Cannot write " + journal + eio + " (3 files)", "3 files left waiting"},
+       {"CTO-Observations@1.tx", "CTO-Observations@2.tx", "CTO-Observations3.tx", kClaim}},
+      {"the journal's write in a capture",
+       g,
+       {"journal_append", ""},
+       {"Cannot write " + journal + eio + " (2 files)", "2 files left waiting"},
+       {"CTO-Observations1.tx", "CTO-Observations2.tx"}},
       {"the store's write",
        g,
        {"write_file_durably", "Vantora-CTO.ini"},
@@ -292,8 +358,8 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.step);
-    for (const std::string& name : dir.names())
-      std::filesystem::remove_all(dir.path() / name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
     if (c.args == g)
       capture_fixture(dir);
     else

@@ -1,9 +1,13 @@
 #include "process.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "derived.h"
 #include "failure.h"
@@ -11,6 +15,7 @@
 #include "filesystem.h"
 #include "globals.h"
 #include "instructions.h"
+#include "journal.h"
 #include "observation.h"
 #include "pending.h"
 #include "record.h"
@@ -82,17 +87,73 @@ void wind_chill_step(RREC& OBS) {
     OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
+// The fields in the order they stand on a line, by the names the journal gives them.
+constexpr std::array<const char*, kLineOrder.size()> kFieldNames = {
+    "RDT", "RCO", "RTE", "RBP", "RBPTR", "RDP", "RRH",  "RVS", "RWB",
+    "RWN", "RWG", "RHX", "RWC", "RAQ",   "RPR", "RSUN", "RPU"};
+
+// What a derived field is computed from.
+std::vector<std::string> derived_from(std::string RREC::*field) {
+  if (field == &RREC::RDP)
+    return {"RTE", "RRH"};
+  if (field == &RREC::RHX)
+    return {"RTE", "RDP"};
+  if (field == &RREC::RWC)
+    return {"RTE", "RWN"};
+  return {};
+}
+
+// Notes in the record each field that differs between before and OBS, with cause (and the
+// group's label and letter, for a donor's value).
+void note_changes(const RREC& before, const RREC& OBS, JournalRecord& record, const char* cause,
+                  const InstructionGroup* group = nullptr) {
+  for (std::size_t i = 0; i < kLineOrder.size(); ++i) {
+    const std::string& was = before.*kLineOrder[i];
+    const std::string& is = OBS.*kLineOrder[i];
+    if (was == is)
+      continue;
+    FieldChange& change = record.changes.emplace_back();
+    change.field = kFieldNames[i];
+    change.before = was;
+    change.after = is;
+    change.cause = is.empty() ? "emptied" : cause;
+    if (is.empty())
+      change.by = cause;
+    if (group != nullptr) {
+      change.label = group->label->label;
+      change.letter = group->INSTRUCTION;
+    }
+    if (std::string_view(cause) == "recomputed")
+      change.from = derived_from(kLineOrder[i]);
+  }
+}
+
 // Carries out one group of the instruction string on OBS with the donor reading DONOR, as the
-// label's entry says. The scanner only yields the twelve known labels.
-void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group) {
+// label's entry says; with a record, notes the group's outcome and what it changed. The scanner
+// only yields the twelve known labels.
+void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group,
+                     JournalRecord* record) {
   const DatumLabel* entry = group.label;
   if (entry == nullptr)
     return;
   const std::string& INSTRUCTION = group.INSTRUCTION;
   const std::string& ARGUMENT = group.ARGUMENT;
+  std::optional<RREC> before;
+  GroupOutcome* outcome = nullptr;
+  if (record != nullptr) {
+    before = OBS;
+    outcome = &record->groups.emplace_back();
+    outcome->label = entry->label;
+    outcome->letter = INSTRUCTION;
+    outcome->argument = ARGUMENT;
+  }
   if (entry->companion != nullptr) {
     PROCESSDATUM(OBS.*entry->field, OBS.*entry->companion, DONOR.*entry->field,
                  DONOR.*entry->companion, INSTRUCTION, ARGUMENT);
+    if (record != nullptr) {
+      outcome->value = OBS.*entry->field;
+      note_changes(*before, OBS, *record, "donor", &group);
+    }
     return;
   }
   if (entry->after == AfterGroup::kHumidityChain) {
@@ -100,6 +161,12 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
     print_line({"Instruction = ", INSTRUCTION, "; Argument = ", ARGUMENT});
   }
   const bool taken = PROCESSDATUM(OBS.*entry->field, DONOR.*entry->field, INSTRUCTION, ARGUMENT);
+  if (record != nullptr) {
+    outcome->result = taken;
+    outcome->value = OBS.*entry->field;
+    note_changes(*before, OBS, *record, "donor", &group);
+    *before = OBS;
+  }
   switch (entry->after) {
     case AfterGroup::kNothing:
       break;
@@ -121,17 +188,8 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
       wind_chill_step(OBS);
       break;
   }
-}
-
-// Runs the scanned instruction string over OBS, group by group, with the donor reading DONOR.
-// Returns false when the string is malformed; the scanner has then said why.
-bool carry_out_groups(const ScannedInstructions& scanned, RREC& OBS, const RREC& DONOR) {
-  for (const InstructionGroup& group : scanned.groups)
-    carry_out_group(OBS, DONOR, group);
-  if (scanned.error_line.empty())
-    return true;
-  print_line(scanned.error_line);
-  return false;
+  if (record != nullptr)
+    note_changes(*before, OBS, *record, "recomputed");
 }
 
 // The processing of one file up to its output, step by step; the first failure ends it and
@@ -139,24 +197,40 @@ bool carry_out_groups(const ScannedInstructions& scanned, RREC& OBS, const RREC&
 // makes durable before anything is removed.
 Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& job, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
+  JournalRecord* record = start_record(file, job.INJECT ? "process" : "inject-only");
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
-  const WaitingObservation observation = look_at_observation(FILENAME, file.kind);
+  WaitingObservation observation = look_at_observation(FILENAME, file.kind, record != nullptr);
   if (observation.gone())
     return {};  // gone since the listing: nothing is waiting any more
   if (observation.failure.failed())
     return observation.failure;
+  file.quoted = observation.mode;
+  if (record != nullptr) {
+    record->raw = std::move(observation.raw);
+    record->output = handled_name(FILENAME);
+    start_process_record(job, *record);
+  }
   if (!observation.has_line) {
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
     file.next = NextStep::kRename;
+    if (record != nullptr)
+      record->outcome = "empty";
     return {};
   }
 
   RREC& OBS = job.OBS;
   PARSEINTORREC(OBS, observation.line, true);
-  const uint16_t DIDX = FINDREADING(OBS.RDT);
-  if (DIDX != 0 && job.INJECT && !carry_out_groups(job.instructions, OBS, reading_in_slot(DIDX)))
+  const uint16_t DIDX = job.INJECT ? FINDREADING(OBS.RDT) : 0;
+  if (record != nullptr) {
+    record->outcome = "written";
+    if (job.INJECT && DIDX != 0)
+      note_donor_reading(*record, line_in_slot(DIDX), reading_in_slot(DIDX).RDT, OBS.RDT);
+    else if (job.INJECT)
+      record->skipped = store_missing() ? "no store" : "no donor reading";
+  }
+  if (DIDX != 0 && !carry_out_instructions(job, OBS, reading_in_slot(DIDX), record))
     return problem_found(Problem::kInstructionString, FILENAME, INSTRSTR);
   // An output that cannot take its name must not take the pending readings: they would be held
   // for it on every run.
@@ -170,7 +244,7 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
       failure.failed())
     return failure;
   if (file.claim.has_line)
-    GETPENDING(file.claim.line, OBS);
+    lay_pending_readings(OBS, file.claim.line, pending_claim_name(FILENAME), record);
   // An output carrying claimed readings takes its name only once the claim is durable: else a
   // power cut could keep the output and undo the claim, and the pending file, back in place,
   // could give the readings to another observation too.
@@ -178,25 +252,36 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
     batch.flush().require_directory_flush();
   file.next = NextStep::kReplace;
   file.output = std::make_unique<StagedFile>();
+  std::string line = file_line(OBS);
+  if (record != nullptr)
+    record->line.assign(line, 0, line.size() - 1);
   const IoStatus written =
-      file.output->write(std::move(OUTPUTNAME), file_line(OBS), observation.mode, batch.flush());
+      file.output->write(std::move(OUTPUTNAME), std::move(line), observation.mode, batch.flush());
   return failure_of(Attempt::kWrite, file.output->name(), written);
 }
 
 // The commit's passes, in the order that keeps the guarantees of pending.h.
 
 // PendingStep::kOutputDurable: the outputs, and the claim of the pending readings laid over one
-// of them, reach the disk. An output that does not stays a temporary, and its file waits.
+// of them, reach the disk, with the batch's journal records. An output that does not stays a
+// temporary, and its file waits.
 void flush_outputs(Batch& batch) {
-  if (!batch.has_flush())
+  const bool journalled = append_records(batch);
+  if (!batch.has_flush()) {
+    if (journalled)
+      make_records_durable(batch, nullptr);
     return;
-  const IoStatus flushed = batch.flush().flush_batch();
-  if (flushed)
-    return;
-  for (BatchFile& file : batch.files) {
-    if (file.next == NextStep::kReplace)
-      Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), flushed));
   }
+  const IoStatus flushed = batch.flush().flush_batch();
+  if (!flushed) {
+    for (BatchFile& file : batch.files) {
+      if (file.next == NextStep::kReplace)
+        Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), flushed));
+    }
+  }
+  // One syncfs makes the journal durable with the outputs; else it has a flush of its own.
+  if (journalled)
+    make_records_durable(batch, batch.flush().flushes_file_system() ? &flushed : nullptr);
 }
 
 // Each output takes its name; an empty file takes its handled name.
@@ -277,6 +362,48 @@ void release_claims(Batch& batch, bool durable) {
 }
 
 }  // namespace
+
+void start_process_record(const ProcessJob& job, JournalRecord& record) {
+  record.preference = FAVOURORIGINAL ? "O" : "A";
+  if (job.INJECT) {
+    record.donor = DONORLOCCODE;
+    record.instructions = INSTRSTR;
+  } else {
+    record.skipped = "inject-only";
+  }
+}
+
+void note_donor_reading(JournalRecord& record, const std::string& donor_line,
+                        const std::string& donor_date, const std::string& observation_date) {
+  record.donor_line = donor_line;
+  record.donor_lag = minutes_between(donor_date, observation_date);
+}
+
+bool carry_out_instructions(const ProcessJob& job, RREC& OBS, const RREC& DONOR,
+                            JournalRecord* record) {
+  if (!job.INJECT)
+    return true;
+  for (const InstructionGroup& group : job.instructions.groups)
+    carry_out_group(OBS, DONOR, group, record);
+  if (job.instructions.error_line.empty())
+    return true;
+  print_line(job.instructions.error_line);
+  return false;
+}
+
+void lay_pending_readings(RREC& OBS, const std::string& line, const std::string& claim,
+                          JournalRecord* record) {
+  if (record == nullptr) {
+    GETPENDING(line, OBS);
+    return;
+  }
+  const RREC before = OBS;
+  GETPENDING(line, OBS);
+  record->has_pending = true;
+  record->pending_line = line;
+  record->pending_claim = claim;
+  note_changes(before, OBS, *record, "manual");
+}
 
 ProcessJob start_process_job(bool INJECT) {
   ProcessJob job;

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "filesystem.h"
 #include "instructions.h"
+#include "journal_format.h"
 #include "pending.h"
 #include "record.h"
 
@@ -53,6 +54,20 @@ Failure prepare_process_job(const std::string& LOCCODE, ProcessJob& job);
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
                         EntryKind kind, ProcessJob& job);
 void commit_process_batch(Batch& batch);
+
+// The steps of the processing that replaying a journalled observation takes too, each noting in
+// record (when given) what it did: the record's members of the job (its donor, instruction string
+// and preference); the donor reading found, its line and dates; the groups of the instruction
+// string (with INJECT) carried out over OBS with the donor reading DONOR, which returns false for
+// a malformed string, whose message the scanner has printed; and the pending manual readings of
+// line, from the claim so named, laid over OBS.
+void start_process_record(const ProcessJob& job, JournalRecord& record);
+void note_donor_reading(JournalRecord& record, const std::string& donor_line,
+                        const std::string& donor_date, const std::string& observation_date);
+bool carry_out_instructions(const ProcessJob& job, RREC& OBS, const RREC& DONOR,
+                            JournalRecord* record);
+void lay_pending_readings(RREC& OBS, const std::string& line, const std::string& claim,
+                          JournalRecord* record);
 
 // Once the run's files are handled: a donor code mistyped finds no store, and the files are then
 // handled without substitution, which no later capture can mend, so the operator is told on

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "exit_status.h"
 #include "failure.h"
 #include "filesystem.h"
+#include "journal.h"
 #include "process.h"
 #include "stop_signals.h"
 #include "store.h"
@@ -47,7 +50,7 @@ Failure prepare(JobInHand& in_hand) {
 void add(JobInHand& in_hand, Batch& batch, const std::string& FILENAME, EntryKind kind) {
   switch (in_hand.job) {
     case Job::kCapture:
-      capture_into_batch(batch, FILENAME, kind);
+      capture_into_batch(batch, in_hand.code, FILENAME, kind);
       return;
     case Job::kProcess:
     case Job::kInjectOnly:
@@ -188,6 +191,8 @@ void lock_for_run() {
 int run_job(Job job_named, const std::string& code) {
   start_reports(code);
   lock_for_run();
+  // Every record of the run names the time it started, and goes to that month's journal.
+  start_journal(code, static_cast<std::int64_t>(std::time(nullptr)));
   JobInHand job{job_named, code, {}};
   if (job_named != Job::kCapture)
     job.process = start_process_job(job_named == Job::kProcess);
@@ -203,6 +208,7 @@ int run_job(Job job_named, const std::string& code) {
     if (stop_asked())
       report_stop(not_started);
   }
+  end_journal();
   take_noted_changes([](std::string_view change) { print_line(change); });
   return end_reports();
 }

@@ -222,27 +222,44 @@ Failure READINI() {
   return {};
 }
 
-void INSERTINFOORDERED(RREC RR) {
+void INSERTINFOORDERED(RREC RR, StoreChange* change) {
   READINGS.kept_slot = 0;
   // The first slot whose date is the same as RR's or older.
   const uint16_t P = first_slot_not_after(RR.RDT);
   if (P <= READINGSCOUNT() && slot(P).date() == RR.RDT) {
     // A reading captured later wins over an earlier one of the same date and time.
+    if (change != nullptr)
+      *change = {"replaced", P, slot(P).line};
     slot(P) = merged_reading(std::move(RR));
     return;
   }
-  if (P > kMaxReadings)
+  if (P > kMaxReadings) {
+    if (change != nullptr)
+      *change = {"dropped", std::nullopt, std::nullopt};
     return;  // older than every reading of a full table
+  }
   // Slots P.. move one further back; in a full table the oldest reading falls out.
   auto& slots = READINGS.slots;
   slots.insert(slots.begin() + (P - 1),
                std::make_unique<StoredReading>(merged_reading(std::move(RR))));
-  if (slots.size() > kMaxReadings)
+  if (change != nullptr)
+    *change = {"added", P, std::nullopt};
+  if (slots.size() > kMaxReadings) {
+    if (change != nullptr)
+      *change = {"pushed out", P, std::move(slots.back()->line)};
     slots.pop_back();
+  }
   // RR sits below every greater date and above every smaller one, so a table newest first stays
   // so; a table in another order may have lost its last misplaced reading.
   if (!READINGS.newest_first)
     READINGS.newest_first = dates_newest_first();
+}
+
+const std::string& line_in_slot(uint16_t position) {
+  static const std::string kNoLine;
+  if (position == 0 || position > READINGSCOUNT())
+    return kNoLine;
+  return slot(position).line;
 }
 
 const RREC& reading_in_slot(uint16_t position) {

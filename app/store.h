@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "filesystem.h"
+#include "journal_format.h"
 #include "record.h"
 
 namespace vantora {
@@ -58,7 +59,14 @@ using StoreLineTaker = std::function<void(std::string&& line)>;
 Failure read_store_file(const std::string& name, const StoreLineTaker& take, StoreFile& file);
 
 // Merges one reading into the table, keeping it ordered newest first without duplicate dates.
-void INSERTINFOORDERED(RREC RR);
+// When change is given it receives what the merge did: the reading added at its slot, replacing
+// the stored reading of the same date and time, pushing out the oldest of a full table, or dropped
+// as older than every reading of a full table (journal_format.h StoreChange).
+void INSERTINFOORDERED(RREC RR, StoreChange* change = nullptr);
+
+// The line the store writes for the reading in slot position, 1 to READINGSCOUNT(); empty for any
+// other position.
+const std::string& line_in_slot(uint16_t position);
 
 // Writes the table durably to the store file of LOCCODE, with the mode the store was loaded with.
 Failure write_store(const std::string& LOCCODE);

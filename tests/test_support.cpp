@@ -180,6 +180,26 @@ bool is_run_lock(const fs::directory_entry& entry) {
          fs::file_size(entry.path(), ec) == 0;
 }
 
+bool is_run_journal(const fs::directory_entry& entry) {
+  std::error_code ec;
+  const std::string name = entry.path().filename().string();
+  return name.starts_with("Vantora-") && name.ends_with(".journal") &&
+         fs::is_regular_file(fs::symlink_status(entry.path(), ec));
+}
+
+std::string journals_of(const fs::path& dir) {
+  std::vector<fs::path> journals;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (is_run_journal(entry))
+      journals.push_back(entry.path());
+  }
+  std::sort(journals.begin(), journals.end());
+  std::string text;
+  for (const fs::path& journal : journals)
+    text += file_bytes(journal);
+  return text;
+}
+
 std::string line_dated_minutes_ago(int minutes_ago, const std::string& fields) {
   const time_t at = time(nullptr) - static_cast<time_t>(minutes_ago) * 60;
   struct tm local {};
@@ -202,7 +222,7 @@ int hold_run_lock(const fs::path& dir) {
 std::vector<std::string> ScratchDir::names() const {
   std::vector<std::string> result;
   for (const auto& entry : fs::directory_iterator(path_)) {
-    if (!is_run_lock(entry))
+    if (!is_run_lock(entry) && !is_run_journal(entry))
       result.push_back(entry.path().filename().string());
   }
   std::sort(result.begin(), result.end());
@@ -212,7 +232,7 @@ std::vector<std::string> ScratchDir::names() const {
 Snapshot snapshot(const fs::path& dir) {
   Snapshot result;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (is_run_lock(entry))
+    if (is_run_lock(entry) || is_run_journal(entry))
       continue;
     const std::string name = entry.path().filename().string();
     // Never open anything but regular files: a FIFO would block the test.

@@ -63,7 +63,7 @@ class ScratchDir {
   // The file's bytes, or "<missing>".
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // The names in the directory, sorted, but the run lock (kLockFileName).
+  // The names in the directory, sorted, but the run lock (kLockFileName) and the journals.
   std::vector<std::string> names() const;
 
  private:
@@ -74,6 +74,11 @@ class ScratchDir {
 // snapshot() leave it out while it is an empty regular file, and show anything else so named.
 inline const std::string kLockFileName = ".vantora.lock";
 bool is_run_lock(const fs::directory_entry& entry);
+// The journals every run appends to ("Vantora-{code}-{YYYYMM}.journal"), which name the time of
+// each run: names() and snapshot() leave out each that is a regular file, and the tests of the
+// journal read them with journals_of, every journal of dir one after another, by name.
+bool is_run_journal(const fs::directory_entry& entry);
+std::string journals_of(const fs::path& dir);
 // Takes the run lock of dir as a run does (its lock file, made when missing), waiting for it;
 // returns the descriptor that holds it until closed, or -1.
 int hold_run_lock(const fs::path& dir);

@@ -24,6 +24,7 @@
 #include "fs/memory_file.h"
 #include "fs/opening.h"
 #include "fs/reading_disk.h"
+#include "fs/shared_file.h"
 #include "journal_format.h"
 #include "trace.h"
 
@@ -197,9 +198,27 @@ void take_noted_changes(const NotedChange& take) {
   noted->lines_taken = noted->file.size();
 }
 
-void note_journal_append(const std::string& journal, const std::string& file) {
-  if (dry)
-    note_line("would append " + shown_name(journal) + ": " + shown_name(file));
+IoStatus note_journal_append(const std::string& journal, const std::string& file) {
+  if (!dry)
+    return {};
+  // As the run would open it: a journal there must be one the runs take, open for this user to
+  // read and write; a missing one, a name this user may make in the directory.
+  struct stat info {};
+  if (::lstat(journal.c_str(), &info) == 0) {
+    struct stat dir {};
+    if (::stat(".", &dir) != 0)
+      return fs_detail::failure_now();
+    if (IoStatus refusal = fs_detail::shared_file_refusal(journal, info, dir); !refusal)
+      return refusal;
+    if (::faccessat(AT_FDCWD, journal.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+      return fs_detail::failure_now();
+  } else if (errno != ENOENT) {
+    return fs_detail::failure_now();
+  } else if (const int forbidden = fs_detail::change_forbidden(journal); forbidden != 0) {
+    return fs_detail::failure(forbidden);
+  }
+  note_line("would append " + shown_name(journal) + ": " + shown_name(file));
+  return {};
 }
 
 namespace fs_detail {

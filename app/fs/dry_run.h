@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/io_status.h"
+
 namespace vantora {
 
 // Whether this run is a dry run; set once at the start of a run (vantora-dry-run's are), which
@@ -35,9 +37,11 @@ using NotedChange = std::function<void(std::string_view line)>;
 void take_noted_changes(const NotedChange& take);
 
 // Notes, in a dry run, the record of the file handled that a real run would append to the journal
-// ("would append JOURNAL: FILE"), in order among the other changes noted. The journal itself is
-// neither opened nor read: what a record holds is no reading's concern. Nothing in a real run.
-void note_journal_append(const std::string& journal, const std::string& file);
+// ("would append JOURNAL: FILE"), in order among the other changes noted, or the failure the run
+// would meet opening the journal: one the runs refuse, or cannot open for reading and writing, or
+// a new one the user may not make. The journal itself is neither opened nor read. Nothing in a
+// real run.
+IoStatus note_journal_append(const std::string& journal, const std::string& file);
 
 }  // namespace vantora
 

@@ -64,7 +64,7 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
   JournalFile journal;
   JournalOpening opening;
   EXPECT_FALSE(journal.open(journal_name, "header\n", {}, opening).ok);
-  note_journal_append(journal_name, "CTO-Observations1.tx");
+  EXPECT_TRUE(note_journal_append(journal_name, "CTO-Observations1.tx").ok);
 
   BatchFlush flush;
   StagedFile output;

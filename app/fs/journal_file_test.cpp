@@ -145,8 +145,10 @@ TEST(JournalFile, RefusesWhatTheRunsWouldRefuseForTheirLockFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // names() leaves the journals out.
     for (const std::string& name : dir.names())
       fs::remove_all(dir.path() / name);
+    fs::remove_all(dir.path() / kName);
     c.make();
     if (c.reason.empty())
       continue;  // only root can give a file to another user

@@ -1,0 +1,132 @@
+#include "journal.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "failure.h"
+#include "filesystem.h"
+#include "fs/journal_file.h"
+#include "trace.h"
+
+namespace vantora {
+
+namespace {
+
+// The run's journal, from start_journal to end_journal.
+struct RunJournal {
+  std::string code;
+  std::string time;  // the run's start, as records name it
+  std::string month;
+  std::string name;  // the month's journal
+  JournalFile file;
+  // The first failure to open it: every batch after it waits as well, with the same reason.
+  IoStatus open_failed;
+  bool open_tried = false;
+  std::string lines;  // the batch's records, kept for the next batch's
+};
+
+std::unique_ptr<RunJournal> journal;
+
+bool takes_a_record(const BatchFile& file) {
+  return file.next != NextStep::kNone && file.record != nullptr;
+}
+
+// Opens the journal at its first append, cutting off a last line that a crash cut short, which
+// the run then says on standard error, with any damage before it.
+IoStatus open_journal(RunJournal& j) {
+  if (j.open_tried)
+    return j.open_failed;
+  j.open_tried = true;
+  JournalOpening opening;
+  j.open_failed =
+      j.file.open(j.name, journal_header_line(j.code, j.month), journal_line_sound, opening);
+  if (opening.cut_bytes > 0)
+    print_error_line(shown_name(j.code) + ": cut off the damaged last line of " +
+                     shown_name(j.name) + " (" + std::to_string(opening.cut_bytes) + " bytes)");
+  if (opening.damaged_before)
+    print_error_line(shown_name(j.code) + ": " + shown_name(j.name) +
+                     " is damaged before its last line: vantora-journal verify tells where");
+  return j.open_failed;
+}
+
+void fail_recorded(Batch& batch, const std::string& name, const IoStatus& status) {
+  for (BatchFile& file : batch.files) {
+    if (takes_a_record(file))
+      Batch::fail(file, failure_of(Attempt::kWrite, name, status));
+  }
+}
+
+}  // namespace
+
+void start_journal(const std::string& code, std::int64_t now) {
+  journal = std::make_unique<RunJournal>();
+  journal->code = code;
+  journal->time = journal_time_text(now);
+  journal->month = journal_month(now);
+  journal->name = journal_file_name(code, journal->month);
+}
+
+void end_journal() {
+  journal.reset();
+}
+
+bool journalling() {
+  return journal != nullptr;
+}
+
+JournalRecord* start_record(BatchFile& file, const char* type) {
+  if (!journal)
+    return nullptr;
+  file.record = std::make_unique<JournalRecord>();
+  file.record->type = type;
+  file.record->time = journal->time;
+  file.record->file = file.FILENAME;
+  return file.record.get();
+}
+
+bool append_records(Batch& batch) {
+  if (!journal)
+    return false;
+  RunJournal& j = *journal;
+  std::string& lines = j.lines;
+  lines.clear();
+  for (const BatchFile& file : batch.files) {
+    if (!takes_a_record(file))
+      continue;
+    if (dry_run()) {
+      // What the run would meet: a journal it cannot open leaves the batch waiting.
+      if (const IoStatus status = note_journal_append(j.name, file.FILENAME); !status) {
+        fail_recorded(batch, j.name, status);
+        return false;
+      }
+      continue;
+    }
+    append_journal_line(lines, *file.record);
+  }
+  if (lines.empty())
+    return false;
+  IoStatus status = open_journal(j);
+  if (status)
+    for (const BatchFile& file : batch.files) {
+      if (takes_a_record(file) && file.quoted.known && status)
+        status = j.file.narrow_to(file.quoted);
+    }
+  if (status)
+    status = j.file.append(lines);
+  if (!status) {
+    fail_recorded(batch, j.name, status);
+    return false;
+  }
+  return true;
+}
+
+void make_records_durable(Batch& batch, const IoStatus* flushed) {
+  if (!journal)
+    return;
+  const IoStatus status = flushed != nullptr ? *flushed : journal->file.sync();
+  if (!status)
+    fail_recorded(batch, journal->name, status);
+}
+
+}  // namespace vantora
