@@ -28,6 +28,7 @@ const char* program_usage();
 
 int run_show(int argc, char** argv);
 int run_verify(int argc, char** argv);
+int run_replay(int argc, char** argv);
 int run_restore(int argc, char** argv);
 
 }  // namespace vantora::journal

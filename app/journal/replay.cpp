@@ -3,6 +3,7 @@
 // kept, with another donor or instruction string, by the steps the process job takes.
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -229,7 +230,8 @@ struct Replay {
 
 // Computes the file of original again into the batch: its output staged when it changes.
 Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
-  Chosen chosen{&original};
+  Chosen chosen;
+  chosen.original = &original;
   const std::string& output = original.output;
   std::string line;
   bool has_line = false;
@@ -306,15 +308,18 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
 
 // The batch's outputs made durable, then their records, and only then do they take their names.
 void commit(Batch& batch) {
+  IoStatus flushed;
   if (batch.has_flush()) {
-    const IoStatus flushed = batch.flush().flush_batch();
+    flushed = batch.flush().flush_batch();
     for (BatchFile& file : batch.files) {
       if (!flushed && file.next == NextStep::kReplace)
         Batch::fail(file, failure_of(Attempt::kWrite, file.output->name(), flushed));
     }
   }
+  // One syncfs made the journal durable with the outputs; else it has a flush of its own.
   if (append_records(batch))
-    make_records_durable(batch, nullptr);
+    make_records_durable(
+        batch, batch.has_flush() && batch.flush().flushes_file_system() ? &flushed : nullptr);
   bool renamed = false;
   for (BatchFile& file : batch.files) {
     if (file.next != NextStep::kReplace)
@@ -421,7 +426,7 @@ int replay_station(const std::string& code, const std::string& donor,
     return kExitCritical;
   }
   if (journals.listed == 0) {
-    print_error_line("replay: " + shown_name(code) + " has no journal");
+    print_error_line(shown_name(code) + ": no journal");
     return kExitUnknown;
   }
   for (const Finding& finding : journals.findings)
@@ -456,6 +461,7 @@ int replay_station(const std::string& code, const std::string& donor,
              (options.dry_run ? " to replay, " : " replayed, ") + std::to_string(replay.unchanged) +
              " unchanged, " + std::to_string(replay.skipped) + " skipped, " +
              std::to_string(replay.failed + missing) + " failed");
+  flush_trace();
   return replay.skipped + replay.failed + missing > 0 ? kExitWarning : kExitOk;
 }
 
