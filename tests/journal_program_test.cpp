@@ -124,6 +124,11 @@ TEST(JournalShow, TellsEachFilesLatestRecord) {
       run_vantora_journal(dir.path(), {"show", "--json", "--file", "CTO-Observations1.txt", "CTO"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, record_line(latest));
+
+  const Outcome unknown =
+      run_vantora_journal(dir.path(), {"show", "--file", "CTO-Observations9.txt"});
+  EXPECT_EQ(unknown.status, 3);
+  EXPECT_EQ(unknown.err, "vantora-journal: no record of CTO-Observations9.txt\n");
 }
 
 TEST(JournalShow, TakesTheRunsWithinTheDates) {

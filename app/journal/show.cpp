@@ -31,7 +31,7 @@ const char kShowUsage[] =
     "  -h, --help    print this help\n"
     "Exit status: as vantora-journal verify's for the journals read (0 OK, 1 a last\n"
     "line cut short, 2 damage or a journal that cannot be read), 3 UNKNOWN (a code\n"
-    "with no journal, or a command-line error).\n";
+    "with no journal, a --file with no record, or a command-line error).\n";
 
 enum Key : int { kFile = 256, kFrom, kTo, kJson };
 
@@ -238,6 +238,7 @@ int run_show(int argc, char** argv) {
   }
   int status = kExitOk;
   bool first_block = true;
+  bool shown_any = false;
   for (const std::string& code : codes) {
     StationJournals journals;
     if (const IoStatus read =
@@ -276,7 +277,9 @@ int run_show(int argc, char** argv) {
       if (options.json)
         reading.stored_lines.resize(kept);
     }
-    for (const LatestRecord& latest : latest_records(readings)) {
+    const std::vector<LatestRecord> latest_of_files = latest_records(readings);
+    shown_any = shown_any || !latest_of_files.empty();
+    for (const LatestRecord& latest : latest_of_files) {
       if (options.json) {
         print_line(readings[latest.journal].stored_lines[latest.index]);
         continue;
@@ -286,6 +289,11 @@ int run_show(int argc, char** argv) {
       first_block = false;
       print_lines(block(latest, journals));
     }
+  }
+  // A file asked for by name that no journal read has a record of is not known to them.
+  if (!options.file.empty() && !shown_any) {
+    print_error_line("no record of " + terminal_text(options.file));
+    status = worse_status(status, kExitUnknown);
   }
   return status;
 }
