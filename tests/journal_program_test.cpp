@@ -65,8 +65,8 @@ JournalRecord captured(const std::string& file) {
 }
 
 std::string journal(const std::string& code, const std::vector<JournalRecord>& records,
-                    const std::string& tail = "") {
-  std::string text = journal_header_line(code, kMonth);
+                    const std::string& tail = "", const std::string& month = kMonth) {
+  std::string text = journal_header_line(code, month);
   for (const JournalRecord& r : records)
     append_journal_line(text, r);
   return text + tail;
@@ -124,39 +124,46 @@ TEST(JournalShow, TellsEachFilesLatestRecord) {
       run_vantora_journal(dir.path(), {"show", "--json", "--file", "CTO-Observations1.txt", "CTO"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, record_line(latest));
+
+  const Outcome unknown =
+      run_vantora_journal(dir.path(), {"show", "--file", "CTO-Observations9.txt"});
+  EXPECT_EQ(unknown.status, 3);
+  EXPECT_EQ(unknown.err, "vantora-journal: no record of CTO-Observations9.txt\n");
 }
 
 TEST(JournalShow, TakesTheRunsWithinTheDates) {
   ScratchDir dir;
-  JournalRecord old = processed("CTO-Observations1.tx");
-  old.time = kMonth.substr(0, 4) + "-" + kMonth.substr(4) + "-01T00:00:00Z";
-  dir.write(kJournal, journal("CTO", {old, processed("CTO-Observations2.tx")}));
-  const std::string day = old.time.substr(0, 10);
+  JournalRecord first = processed("CTO-Observations1.tx");
+  first.time = "2027-01-01T00:00:00Z";
+  JournalRecord second = processed("CTO-Observations2.tx");
+  second.time = "2027-01-04T15:05:59Z";
+  JournalRecord next_month = processed("CTO-Observations3.tx");
+  next_month.time = "2027-02-01T00:00:00Z";
+  dir.write("Vantora-CTO-202701.journal", journal("CTO", {first, second}, "", "202701"));
+  dir.write("Vantora-CTO-202702.journal", journal("CTO", {next_month}, "", "202702"));
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> files;
+    std::string files;  // the files shown, by their number
   } cases[] = {
-      {{"--to", day}, {"CTO-Observations1.tx"}},
-      {{"--to", day + " 00:00"}, {"CTO-Observations1.tx"}},
-      {{"--from", kRunTime.substr(0, 10) + " " + kRunTime.substr(11, 5)}, {"CTO-Observations2.tx"}},
-      {{"--from", day, "--to", kRunTime.substr(0, 10)},
-       {"CTO-Observations1.tx", "CTO-Observations2.tx"}},
+      {{"--to", "2027-01-01"}, "1"},
+      {{"--to", "2027-01-01 00:00"}, "1"},
+      {{"--from", "2027-01-04 15:05"}, "23"},
+      {{"--from", "2027-01-04T15:06"}, "3"},
+      {{"--from", "2027-01-02", "--to", "2027-01-04"}, "2"},
+      {{"--from", "2027-01-05", "--to", "2027-01-31"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"show", "CTO"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome shown = run_vantora_journal(dir.path(), args);
-    std::string heads;
-    for (const std::string& line : lines_of(shown.out))
-      if (line.find(" -> ") != std::string::npos && !line.starts_with(" "))
-        heads += line.substr(0, line.find(" -> ")) + " ";
-    std::string want;
-    for (const std::string& f : c.files)
-      want += f + " ";
-    EXPECT_EQ(heads, want) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::string files;
+    for (const std::string& line : lines_of(shown.out)) {
+      if (line.starts_with("CTO-Observations"))
+        files += line[16];
+    }
+    EXPECT_EQ(files, c.files) << testing::PrintToString(c.args);
   }
-  if (day == kRunTime.substr(0, 10))
-    GTEST_SKIP() << "the first of the month: the cases above tell the days apart only after";
 }
 
 TEST(JournalShow, ShowsNamesAndLinesEscapedForTheTerminal) {
@@ -336,6 +343,10 @@ TEST(JournalProgram, CommandLineAndCodesWithoutJournals) {
        "vantora-journal show --help shows the options\n"},
       {{"show", "CTO"}, 3, "vantora-journal: CTO: no journal\n"},
       {{"show"}, 3, "vantora-journal: no journal in the working directory\n"},
+      {{"--all"},
+       3,
+       "vantora-journal: unknown option --all; vantora-journal --help shows the "
+       "commands\n"},
       {{"--help"}, 0, ""},
       {{"show", "--help"}, 0, ""},
       {{"verify", "-h"}, 0, ""},

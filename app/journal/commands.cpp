@@ -33,6 +33,7 @@ const char* program_usage() {
       text += "  " + name + c->summary + "\n";
     }
     text +=
+        "Options:\n"
         "  -h, --help     print this help (COMMAND --help: the command's)\n"
         "  -V, --version  print the program's name and version\n"
         "Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (a code with no journal,\n"

@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
   } else if (const Command* command = find_command(first)) {
     status = command->run(argc - 1, argv + 1);
   } else {
-    print_error_line((first.empty() ? std::string("no command given")
-                                    : "unknown command " + std::string(first)) +
+    print_error_line((first.empty()            ? std::string("no command given")
+                      : first.starts_with('-') ? "unknown option " + std::string(first)
+                                               : "unknown command " + std::string(first)) +
                      "; vantora-journal --help shows the commands");
     return kExitCommandLine;
   }

@@ -31,7 +31,7 @@ const char kShowUsage[] =
     "  -h, --help    print this help\n"
     "Exit status: as vantora-journal verify's for the journals read (0 OK, 1 a last\n"
     "line cut short, 2 damage or a journal that cannot be read), 3 UNKNOWN (a code\n"
-    "with no journal, or a command-line error).\n";
+    "with no journal, a --file with no record, or a command-line error).\n";
 
 enum Key : int { kFile = 256, kFrom, kTo, kJson };
 
@@ -238,10 +238,38 @@ int run_show(int argc, char** argv) {
   }
   int status = kExitOk;
   bool first_block = true;
+  bool shown_any = false;
+  // The records within the dates and of the file asked for, taken from each journal as it is
+  // read; of them, each file's latest.
+  const auto chosen = [&options](const JournalRecord& r) {
+    return within(r.time, options.from, options.to) &&
+           (options.file.empty() || r.file == options.file || r.output == options.file);
+  };
+  const auto trim = [&](std::size_t, JournalReading& reading) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < reading.records.size(); ++i) {
+      if (!chosen(reading.records[i]))
+        continue;
+      if (kept != i) {
+        reading.records[kept] = std::move(reading.records[i]);
+        reading.record_lines[kept] = reading.record_lines[i];
+        if (options.json)
+          reading.stored_lines[kept] = std::move(reading.stored_lines[i]);
+      }
+      ++kept;
+    }
+    // Trimmed to what is kept, capacity too: the journals of years are read one by one.
+    reading.records.resize(kept);
+    reading.records.shrink_to_fit();
+    reading.record_lines.resize(kept);
+    reading.record_lines.shrink_to_fit();
+    reading.stored_lines.resize(options.json ? kept : 0);
+    reading.stored_lines.shrink_to_fit();
+  };
   for (const std::string& code : codes) {
     StationJournals journals;
     if (const IoStatus read =
-            read_station_journals(code, options.from, options.to, options.json, journals);
+            read_station_journals(code, options.from, options.to, options.json, journals, trim);
         !read) {
       print_error_line("cannot list the working directory: " + read.reason);
       return kExitCritical;
@@ -254,29 +282,10 @@ int run_show(int argc, char** argv) {
       status = worse_status(status, kExitUnknown);
       continue;
     }
-    // The records within the dates; of them, each file's latest.
-    std::vector<JournalReading>& readings = journals.readings;
-    for (JournalReading& reading : readings) {
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < reading.records.size(); ++i) {
-        const JournalRecord& r = reading.records[i];
-        if (!within(r.time, options.from, options.to) ||
-            (!options.file.empty() && r.file != options.file && r.output != options.file))
-          continue;
-        if (kept != i) {
-          reading.records[kept] = std::move(reading.records[i]);
-          reading.record_lines[kept] = reading.record_lines[i];
-          if (options.json)
-            reading.stored_lines[kept] = std::move(reading.stored_lines[i]);
-        }
-        ++kept;
-      }
-      reading.records.resize(kept);
-      reading.record_lines.resize(kept);
-      if (options.json)
-        reading.stored_lines.resize(kept);
-    }
-    for (const LatestRecord& latest : latest_records(readings)) {
+    const std::vector<JournalReading>& readings = journals.readings;
+    const std::vector<LatestRecord> latest_of_files = latest_records(readings);
+    shown_any = shown_any || !latest_of_files.empty();
+    for (const LatestRecord& latest : latest_of_files) {
       if (options.json) {
         print_line(readings[latest.journal].stored_lines[latest.index]);
         continue;
@@ -286,6 +295,11 @@ int run_show(int argc, char** argv) {
       first_block = false;
       print_lines(block(latest, journals));
     }
+  }
+  // A file asked for by name that no journal read has a record of is not known to them.
+  if (!options.file.empty() && !shown_any) {
+    print_error_line("no record of " + terminal_text(options.file));
+    status = worse_status(status, kExitUnknown);
   }
   return status;
 }

@@ -54,7 +54,8 @@ void add_reading_findings(const JournalReading& reading, const std::string& code
 }  // namespace
 
 IoStatus read_station_journals(const std::string& code, const TimeBound& from, const TimeBound& to,
-                               bool keep_lines, StationJournals& journals) {
+                               bool keep_lines, StationJournals& journals,
+                               const JournalTrim& trim) {
   journals = StationJournals{};
   journals.code = code;
   std::vector<std::string> names;
@@ -74,6 +75,8 @@ IoStatus read_station_journals(const std::string& code, const TimeBound& from, c
     }
     add_reading_findings(reading, code, month, journals);
     journals.readings.push_back(std::move(reading));
+    if (trim)
+      trim(journals.readings.size() - 1, journals.readings.back());
   }
   return listed;
 }
@@ -86,10 +89,12 @@ IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std
   return list_journal_stations(codes);
 }
 
+std::string record_place(const JournalReading& reading, std::size_t index) {
+  return terminal_text(reading.name) + " line " + std::to_string(reading.record_lines[index]);
+}
+
 std::string record_place(const StationJournals& journals, const LatestRecord& latest) {
-  const JournalReading& reading = journals.readings[latest.journal];
-  return terminal_text(reading.name) + " line " +
-         std::to_string(reading.record_lines[latest.index]);
+  return record_place(journals.readings[latest.journal], latest.index);
 }
 
 }  // namespace vantora::journal

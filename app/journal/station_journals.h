@@ -2,6 +2,7 @@
 #ifndef VANTORA_APP_JOURNAL_STATION_JOURNALS_H
 #define VANTORA_APP_JOURNAL_STATION_JOURNALS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,22 @@ struct StationJournals {
   std::vector<Finding> findings;
 };
 
+// Called with each journal as soon as it is read, before the next is: a subcommand drops there
+// what it does not need of it, so that years of journals are never all held at once.
+using JournalTrim = std::function<void(std::size_t index, JournalReading& reading)>;
+
 // Reads code's journals whose month can hold runs within from and to (all of them when neither
-// is given). A journal that cannot be read is a critical finding; the listing's failure is the
-// status returned.
+// is given), each handed to trim when one is given. A journal that cannot be read is a critical
+// finding; the listing's failure is the status returned.
 IoStatus read_station_journals(const std::string& code, const TimeBound& from, const TimeBound& to,
-                               bool keep_lines, StationJournals& journals);
+                               bool keep_lines, StationJournals& journals,
+                               const JournalTrim& trim = {});
 
 // The codes a subcommand goes through: the one given, or every station with a journal.
 IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes);
 
 // "Vantora-CTO-202701.journal line 12", for the messages, shown for the terminal.
+std::string record_place(const JournalReading& reading, std::size_t index);
 std::string record_place(const StationJournals& journals, const LatestRecord& latest);
 
 }  // namespace vantora::journal

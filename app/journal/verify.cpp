@@ -1,10 +1,13 @@
 // vantora-journal verify [CODE]: each handled file against its latest record, the records of
 // files still waiting, handled files with no record, and the journals' damage.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "crc32c.h"
 #include "file_names.h"
 #include "fs/reading.h"
 #include "fs/survey.h"
@@ -84,20 +87,47 @@ std::string first_line_of(const std::string& bytes) {
   return bytes.substr(0, bytes.find_first_of("\r\n"));
 }
 
+// What the check needs of a file's latest record, kept as each journal is read: a station's
+// journals of years are never held whole, and a file's line is kept as its CRC.
+struct Recorded {
+  std::string output;
+  std::uint32_t want_crc = 0;  // of the handled file's first line: the line written, or a
+                               // capture's first line
+  bool empty = false;
+  bool capture = false;
+  std::uint64_t size = 0;  // the bytes a capture's file holds
+  std::size_t journal = 0;
+  std::size_t line = 0;   // the record's line in its journal
+  std::size_t order = 0;  // of the latest records, in journal order
+};
+
+Recorded recorded_of(const JournalRecord& r, std::size_t journal, std::size_t line,
+                     std::size_t order) {
+  // A capture renames the file as it came: its bytes are the record's raw bytes. A processed
+  // file's output holds the line the record wrote.
+  const bool capture = r.type == "capture";
+  return {r.output,
+          crc32c(capture ? first_line_of(r.raw.head) : r.line),
+          r.outcome == "empty",
+          capture,
+          r.raw.size,
+          journal,
+          line,
+          order};
+}
+
 // The handled file of one record against it.
-void check_output(const LatestRecord& latest, const FileEntry& entry,
-                  const StationJournals& journals, Tally& tally, std::vector<Finding>& findings) {
-  const JournalRecord& r = *latest.record;
+void check_output(const Recorded& r, const std::string& place, const FileEntry& entry, Tally& tally,
+                  std::vector<Finding>& findings) {
   const auto differs = [&](const std::string& what) {
     ++tally.differ;
-    findings.push_back(
-        {kExitCritical, r.output, what + " (" + record_place(journals, latest) + ")"});
+    findings.push_back({kExitCritical, r.output, what + " (" + place + ")"});
   };
   if (entry.kind != EntryKind::kRegular) {
     differs("not a regular file, against its record");
     return;
   }
-  if (r.outcome == "empty") {
+  if (r.empty) {
     if (entry.size != 0)
       differs("holds " + count_text(entry.size, "byte", "bytes") +
               "; its record says it was empty");
@@ -111,17 +141,13 @@ void check_output(const LatestRecord& latest, const FileEntry& entry,
     differs("cannot be read: " + read.reason);
     return;
   }
-  // A capture renames the file as it came: its bytes are the record's raw bytes. A processed
-  // file's output holds the line the record wrote.
-  const bool capture = r.type == "capture";
-  const std::string want = capture ? first_line_of(r.raw.head) : r.line;
   if (!has_line)
     differs("is empty; its record says it holds a line");
-  else if (line != want)
+  else if (crc32c(line) != r.want_crc)
     differs("its first line differs from its record's: " + terminal_text(line));
-  else if (capture && static_cast<std::uint64_t>(entry.size) != r.raw.size)
+  else if (r.capture && static_cast<std::uint64_t>(entry.size) != r.size)
     differs("holds " + count_text(entry.size, "byte", "bytes") + "; its record says " +
-            std::to_string(r.raw.size));
+            std::to_string(r.size));
   else
     ++tally.agree;
 }
@@ -152,7 +178,22 @@ std::string summary_line(const std::string& code, int status, const StationJourn
 int verify_station(const std::string& code) {
   StationJournals journals;
   std::map<std::string, FileEntry> files;
-  if (const IoStatus read = read_station_journals(code, {}, {}, false, journals); !read) {
+  std::unordered_map<std::string, Recorded> by_file;  // each file's latest record
+  std::size_t order = 0;
+  std::string first_run;  // the earliest run of any record
+  const auto trim = [&](std::size_t j, JournalReading& reading) {
+    for (std::size_t i = 0; i < reading.records.size(); ++i) {
+      const JournalRecord& r = reading.records[i];
+      if (first_run.empty() || r.time < first_run)
+        first_run = r.time;
+      by_file[r.file] = recorded_of(r, j, reading.record_lines[i], order++);
+    }
+    reading.records.clear();
+    reading.records.shrink_to_fit();
+    reading.record_lines.clear();
+    reading.record_lines.shrink_to_fit();
+  };
+  if (const IoStatus read = read_station_journals(code, {}, {}, false, journals, trim); !read) {
     print_error_line("cannot list the working directory: " + read.reason);
     return kExitCritical;
   }
@@ -166,23 +207,25 @@ int verify_station(const std::string& code) {
   }
   std::vector<Finding> findings = std::move(journals.findings);
   Tally tally;
-  std::set<std::string> recorded;
-  std::string first_run;  // the earliest run of any record
-  for (const JournalReading& reading : journals.readings) {
-    for (const JournalRecord& r : reading.records) {
-      if (first_run.empty() || r.time < first_run)
-        first_run = r.time;
-    }
-  }
-  const std::vector<LatestRecord> latest = latest_records(journals.readings);
+  using Latest = std::pair<const std::string, Recorded>;
+  std::vector<const Latest*> latest;
+  latest.reserve(by_file.size());
+  for (const Latest& entry : by_file)
+    latest.push_back(&entry);
+  std::sort(latest.begin(), latest.end(),
+            [](const Latest* a, const Latest* b) { return a->second.order < b->second.order; });
   tally.files = latest.size();
-  for (const LatestRecord& l : latest) {
-    const JournalRecord& r = *l.record;
+  std::set<std::string_view> recorded;
+  for (const Latest* entry : latest) {
+    const std::string& file = entry->first;
+    const Recorded& r = entry->second;
+    const std::string place =
+        terminal_text(journals.readings[r.journal].name) + " line " + std::to_string(r.line);
     recorded.insert(r.output);
-    if (files.contains(r.file)) {
+    if (files.contains(file)) {
       ++tally.waiting;
-      findings.push_back({kExitWarning, r.file,
-                          "record of waiting file (" + record_place(journals, l) +
+      findings.push_back({kExitWarning, file,
+                          "record of waiting file (" + place +
                               "): a run stopped between the record and the renames; the next "
                               "run handles the file again"});
       continue;
@@ -192,7 +235,7 @@ int verify_station(const std::string& code) {
       ++tally.gone;
       continue;
     }
-    check_output(l, found->second, journals, tally, findings);
+    check_output(r, place, found->second, tally, findings);
   }
   for (const auto& [name, entry] : files) {
     if (!name.ends_with(".txt") || recorded.contains(name))
