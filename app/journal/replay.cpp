@@ -167,18 +167,19 @@ struct CapturedReading {
 };
 using CapturedReadings = std::map<std::string, CapturedReading>;
 
-CapturedReadings captured_readings(const StationJournals& journals) {
-  CapturedReadings captured;
-  for (const JournalReading& reading : journals.readings) {
-    for (const JournalRecord& r : reading.records) {
-      if (r.type != "capture" || r.outcome != "captured")
-        continue;
-      RREC R;
-      PARSEINTORREC(R, r.line, true);
-      captured[R.RDT] = {r.line, reading.name};
-    }
+// Takes the captures of a journal of the donor's as it is read, and drops its records, so that
+// years of journals are never held.
+void take_captures(JournalReading& reading, CapturedReadings& captured) {
+  for (const JournalRecord& r : reading.records) {
+    if (r.type != "capture" || r.outcome != "captured")
+      continue;
+    RREC R;
+    PARSEINTORREC(R, r.line, true);
+    captured[R.RDT] = {r.line, reading.name};
   }
-  return captured;
+  reading.records.clear();
+  reading.record_lines.clear();
+  reading.stored_lines.clear();
 }
 
 // The donor reading for an observation of date: the store's, found as the job finds it, or for
@@ -437,13 +438,16 @@ int replay_station(const std::string& code, const std::string& donor,
     return kExitWarning;
   }
   StationJournals donor_journals;
-  if (const IoStatus listed = read_station_journals(donor, {}, {}, false, donor_journals);
+  if (const IoStatus listed = read_station_journals(
+          donor, {}, {}, false, donor_journals,
+          [&](std::size_t, JournalReading& reading) { take_captures(reading, replay.captured); });
       !listed) {
     print_error_line("replay: " +
                      failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
     return kExitWarning;
   }
-  replay.captured = captured_readings(donor_journals);
+  for (const Finding& finding : donor_journals.findings)
+    print_error_line("replay: " + finding_line(finding));
   int missing = 0;
   const std::vector<const JournalRecord*> records = chosen_records(journals, options, missing);
   if (!options.dry_run)
