@@ -363,7 +363,10 @@ TEST(JournalReplay, ChoosesFilesByNameAndDateAndTakesOlderReadingsFromTheDonorsJ
       EXPECT_NE(replay.out.find("CTO: 3 to replay, 0 unchanged"), std::string::npos) << replay.out;
       continue;
     }
-    // Each output replaced has a replay record naming the record it replaces.
+    // Each output replaced has a replay record naming the record it replaces, which the
+    // directory agrees with.
+    const Outcome verified = run_vantora_journal(dir.path(), {"verify", "CTO"});
+    EXPECT_EQ(verified.status, 0) << where << verified.out;
     EXPECT_EQ(occurrences(journals_of(dir.path()), "\"type\":\"replay\""), k.replayed.size())
         << where;
     EXPECT_EQ(occurrences(journals_of(dir.path()), "\"supersedes\":{\"time\":"), k.replayed.size())

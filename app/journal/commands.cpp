@@ -7,8 +7,7 @@ namespace vantora::journal {
 const Command kCommands[] = {
     {"show", "the records of the handled files: what each held and what was done", run_show},
     {"verify", "the handled files against their records, and the journals' damage", run_verify},
-    {"replay", "outputs computed again from their records, with a donor and instructions",
-     run_replay},
+    {"replay", "outputs computed again from their records, with other instructions", run_replay},
     {"restore", "handled files put back as they waited, for the jobs to handle again", run_restore},
     {nullptr, nullptr, nullptr},
 };

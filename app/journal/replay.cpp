@@ -17,6 +17,7 @@
 #include "globals.h"
 #include "journal.h"
 #include "journal/commands.h"
+#include "journal/handled_files.h"
 #include "journal/options.h"
 #include "journal/station_journals.h"
 #include "process.h"
@@ -234,6 +235,10 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
   Chosen chosen;
   chosen.original = &original;
   const std::string& output = original.output;
+  if (!names_a_file_of(replay.code, original)) {
+    chosen.says = "its record names no output of " + terminal_text(replay.code);
+    return chosen;
+  }
   std::string line;
   bool has_line = false;
   bool ended = false;

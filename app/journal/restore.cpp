@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "file_names.h"
 #include "filesystem.h"
 #include "journal/commands.h"
+#include "journal/handled_files.h"
 #include "journal/options.h"
 #include "journal/station_journals.h"
 #include "observation.h"
@@ -67,8 +67,7 @@ struct Restored {
 Restored restore_file(const std::string& code, const JournalRecord& r, bool give_back) {
   const std::string& waiting = r.file;
   const std::string& output = r.output;
-  if (!NamePattern{observations_prefix(code), std::string(kWaitingSuffix)}.matches(waiting) ||
-      output != handled_name(waiting))
+  if (!names_a_file_of(code, r))
     return {"its record names " + terminal_text(waiting) + ", no waiting file of " +
                 terminal_text(code),
             ""};
