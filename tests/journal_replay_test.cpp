@@ -374,6 +374,19 @@ TEST(JournalReplay, ChoosesFilesByNameAndDateAndTakesOlderReadingsFromTheDonorsJ
   }
 }
 
+TEST(JournalReplay, ComparesQuotedDatesWithoutTheirQuotes) {
+  ScratchDir dir;
+  dir.write("CTO-Observations-a.tx", "\"2019-01-12 10:00\",\"Sunny\",250\n");
+  dir.write("CTO-Observations-b.tx", "\"2019-01-13 10:00\",\"Sunny\",250\n");
+  ASSERT_EQ(run_vantora(dir.path(), {"-ps", "CTO"}).status, 0);
+  const Outcome replay = run_vantora_journal(
+      dir.path(), replay_args("TeU", "", {"--from", "2019-01-13", "--to", "2019-01-13"}));
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out,
+            "CTO-Observations-b.txt: unchanged, no donor reading\n"
+            "CTO: 0 replayed, 1 unchanged, 0 skipped, 0 failed\n");
+}
+
 TEST(JournalReplay, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;

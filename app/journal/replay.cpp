@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,9 +49,10 @@ const char kReplayUsage[] =
     "                 may be given more than once\n"
     "  --from DATE    only observations dated DATE or later\n"
     "  --to DATE      only observations dated DATE or earlier\n"
-    "                 DATE is compared as text with the observation's date field, as\n"
-    "                 the jobs compare dates (\"201901131200\" or \"2019-01-13 12:00\",\n"
-    "                 as the station writes them); --to takes every date it begins\n"
+    "                 DATE is compared as text with the observation's date field\n"
+    "                 (without its quotes, if quoted), as the jobs compare dates:\n"
+    "                 written as the station writes them (\"2019-01-13 12:00\",\n"
+    "                 \"201901131200\"); --to takes every date it begins\n"
     "  --dry-run      write nothing; say what would be written\n"
     "  -h, --help     print this help\n"
     "Exit status: 0 every file chosen replayed or unchanged, 1 any skipped as changed\n"
@@ -129,8 +131,11 @@ bool read_replay_options(int argc, char** argv, ReplayOptions& options,
 }
 
 // Whether an observation's date lies within the bounds: compared as text, as the jobs compare
-// dates, and a --to bound takes every date it begins.
-bool date_within(const std::string& date, const ReplayOptions& options) {
+// dates, without the quotes a station may write around it; a --to bound takes every date it
+// begins.
+bool date_within(std::string_view date, const ReplayOptions& options) {
+  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
+    date = date.substr(1, date.size() - 2);
   if (!options.from.empty() && date < options.from)
     return false;
   return options.to.empty() || date <= options.to || date.starts_with(options.to);
