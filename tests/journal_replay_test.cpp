@@ -374,6 +374,33 @@ TEST(JournalReplay, ChoosesFilesByNameAndDateAndTakesOlderReadingsFromTheDonorsJ
   }
 }
 
+// The records are durable before any output takes its name: a journal that cannot be written
+// leaves every output as it was, and no temporary.
+TEST(JournalReplay, AJournalThatCannotBeWrittenLeavesEveryOutputAsItWas) {
+  ScratchDir dir;
+  dir.write(kStore, "1\n" + kDonor + "\n");
+  dir.write(kObs, kWarm + "\n");
+  ASSERT_EQ(run_vantora(dir.path(), process_args("TeM")).status, 0);
+  // The run's records moved to last month's journal; this month's cannot be opened.
+  const std::string month = journal_month(std::time(nullptr));
+  const int year = std::stoi(month.substr(0, 4));
+  const int number = std::stoi(month.substr(4));
+  const std::string last_month =
+      number == 1 ? std::to_string(year - 1) + "12"
+                  : month.substr(0, 4) + (number <= 10 ? "0" : "") + std::to_string(number - 1);
+  std::filesystem::rename(dir.path() / journal_file_name("CTO", month),
+                          dir.path() / journal_file_name("CTO", last_month));
+  std::filesystem::create_directory(dir.path() / journal_file_name("CTO", month));
+  const Snapshot before = snapshot(dir.path());
+  const Outcome replay = run_vantora_journal(dir.path(), replay_args("TeU", ""));
+  EXPECT_EQ(replay.status, 1);
+  EXPECT_NE(
+      replay.out.find(kOut + ": failed: Cannot write " + journal_file_name("CTO", month) + ": "),
+      std::string::npos)
+      << replay.out;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 TEST(JournalReplay, ComparesQuotedDatesWithoutTheirQuotes) {
   ScratchDir dir;
   dir.write("CTO-Observations-a.tx", "\"2019-01-12 10:00\",\"Sunny\",250\n");
