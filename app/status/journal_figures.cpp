@@ -1,0 +1,117 @@
+#include "status/journal_figures.h"
+
+#include <unordered_map>
+
+#include "failure.h"
+#include "journal_read.h"
+#include "status/plot_points.h"
+#include "status/problems.h"
+
+namespace vantora::status {
+
+std::vector<std::string> journal_months(std::int64_t now) {
+  const std::string month = journal_month(now);
+  int year = std::stoi(month.substr(0, 4));
+  int number = std::stoi(month.substr(4, 2)) - 1;
+  if (number == 0) {
+    number = 12;
+    --year;
+  }
+  std::string before = std::to_string(year);
+  before += (number < 10 ? "0" : "") + std::to_string(number);
+  return {before, month};
+}
+
+ValueSource source_of(const std::vector<FieldChange>& changes, std::string_view field) {
+  ValueSource source = ValueSource::kMeasured;
+  for (const FieldChange& change : changes) {
+    if (change.field != field)
+      continue;
+    source = change.cause == "donor"        ? ValueSource::kDonor
+             : change.cause == "recomputed" ? ValueSource::kRecomputed
+             : change.cause == "manual"     ? ValueSource::kManual
+                                            : ValueSource::kMeasured;
+  }
+  return source;
+}
+
+void take_sources(std::vector<PlotPoint>& points, const std::vector<JournalRecord>& records) {
+  std::unordered_map<std::string_view, PlotPoint*> by_file;
+  for (PlotPoint& point : points) {
+    if (!point.file.empty())
+      by_file.emplace(point.file, &point);
+  }
+  if (by_file.empty())
+    return;
+  for (const JournalRecord& record : records) {
+    const auto found = by_file.find(record.output);
+    if (found == by_file.end())
+      continue;
+    for (std::size_t datum = 0; datum < kPlotted.size(); ++datum)
+      found->second->source[datum] = source_of(record.changes, kPlotted[datum].field_name);
+  }
+}
+
+void take_latest_process(JournalFigures& figures, const std::vector<JournalRecord>& records) {
+  for (const JournalRecord& record : records) {
+    // Times are RFC 3339 in UTC to the second, all of one length: their text orders them.
+    if (record.type != "process" || (figures.processed && record.time < figures.time))
+      continue;
+    figures.processed = true;
+    figures.output = record.output;
+    figures.time = record.time;
+    figures.donor = record.donor.value_or("");
+    figures.has_donor_lag = record.donor_lag.has_value();
+    figures.donor_lag_minutes = record.donor_lag.value_or(0);
+  }
+}
+
+namespace {
+
+// A sound header names this format and a version this reader knows; a journal without one
+// whose first line is not damage, nor a write cut short, names another.
+bool header_unknown(const JournalReading& reading) {
+  if (reading.header_sound)
+    return false;
+  const bool first_damaged = !reading.damaged.empty() && reading.damaged.front() == 1;
+  const bool only_a_torn_line = reading.torn_tail && reading.records.empty();
+  return !first_damaged && !only_a_torn_line;
+}
+
+}  // namespace
+
+void read_journals(StationFigures& figures, const std::vector<std::string>& names,
+                   int limit_minutes, Problems& problems) {
+  JournalFigures& journal = figures.journal;
+  journal.names = names;
+  for (const std::string& name : names) {
+    // One journal in memory at a time.
+    JournalReading reading;
+    if (const IoStatus read = read_journal(name, reading); !read) {
+      journal.unreadable = true;
+      problems.add(Weight::kCritical, figures.code, "journal_unreadable", name,
+                   failure_line(failure_of(Attempt::kRead, name, read)));
+      continue;
+    }
+    if (!reading.damaged.empty()) {
+      journal.damaged = true;
+      problems.add(Weight::kCritical, figures.code, "journal_damaged", name,
+                   journal_damaged_message(name, reading.damaged));
+    }
+    if (header_unknown(reading)) {
+      journal.damaged = true;
+      problems.add(Weight::kCritical, figures.code, "journal_unknown", name,
+                   journal_unknown_message(name));
+    }
+    journal.records += reading.records.size();
+    take_sources(figures.observations, reading.records);
+    take_latest_process(journal, reading.records);
+  }
+  if (journal.has_donor_lag && journal.donor_lag_minutes > limit_minutes) {
+    journal.donor_lag_long = true;
+    problems.add(Weight::kWarning, figures.code, "donor_lag", journal.output,
+                 donor_lag_message(journal, limit_minutes));
+  }
+}
+
+}  // namespace vantora::status
