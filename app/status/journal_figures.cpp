@@ -4,6 +4,7 @@
 
 #include "failure.h"
 #include "journal_read.h"
+#include "status/journal_pieces.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
 
@@ -68,13 +69,21 @@ void take_latest_process(JournalFigures& figures, const std::vector<JournalRecor
 
 namespace {
 
+// What a journal's pieces tell together but its records.
+struct JournalState {
+  bool header_sound = false;
+  std::vector<std::size_t> damaged;
+  bool torn_tail = false;
+  std::size_t records = 0;
+};
+
 // A sound header names this format and a version this reader knows; a journal without one
 // whose first line is not damage, nor a write cut short, names another.
-bool header_unknown(const JournalReading& reading) {
-  if (reading.header_sound)
+bool header_unknown(const JournalState& state) {
+  if (state.header_sound)
     return false;
-  const bool first_damaged = !reading.damaged.empty() && reading.damaged.front() == 1;
-  const bool only_a_torn_line = reading.torn_tail && reading.records.empty();
+  const bool first_damaged = !state.damaged.empty() && state.damaged.front() == 1;
+  const bool only_a_torn_line = state.torn_tail && state.records == 0;
   return !first_damaged && !only_a_torn_line;
 }
 
@@ -85,27 +94,35 @@ void read_journals(StationFigures& figures, const std::vector<std::string>& name
   JournalFigures& journal = figures.journal;
   journal.names = names;
   for (const std::string& name : names) {
-    // One journal in memory at a time.
-    JournalReading reading;
-    if (const IoStatus read = read_journal(name, reading); !read) {
+    JournalState state;
+    bool first = true;
+    const IoStatus read = read_journal_in_pieces(name, [&](JournalReading& piece) {
+      if (first)
+        state.header_sound = piece.header_sound;
+      first = false;
+      state.damaged.insert(state.damaged.end(), piece.damaged.begin(), piece.damaged.end());
+      state.torn_tail = piece.torn_tail;
+      state.records += piece.records.size();
+      take_sources(figures.observations, piece.records);
+      take_latest_process(journal, piece.records);
+    });
+    if (!read) {
       journal.unreadable = true;
       problems.add(Weight::kCritical, figures.code, "journal_unreadable", name,
                    failure_line(failure_of(Attempt::kRead, name, read)));
       continue;
     }
-    if (!reading.damaged.empty()) {
+    if (!state.damaged.empty()) {
       journal.damaged = true;
       problems.add(Weight::kCritical, figures.code, "journal_damaged", name,
-                   journal_damaged_message(name, reading.damaged));
+                   journal_damaged_message(name, state.damaged));
     }
-    if (header_unknown(reading)) {
+    if (header_unknown(state)) {
       journal.damaged = true;
       problems.add(Weight::kCritical, figures.code, "journal_unknown", name,
                    journal_unknown_message(name));
     }
-    journal.records += reading.records.size();
-    take_sources(figures.observations, reading.records);
-    take_latest_process(journal, reading.records);
+    journal.records += state.records;
   }
   if (journal.has_donor_lag && journal.donor_lag_minutes > limit_minutes) {
     journal.donor_lag_long = true;

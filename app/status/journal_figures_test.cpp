@@ -13,6 +13,7 @@
 
 #include "journal_format.h"
 #include "status/figures.h"
+#include "status/journal_pieces.h"
 #include "status/plot_points.h"
 #include "status/reports.h"
 #include "status/svg_plot.h"
@@ -146,6 +147,57 @@ TEST(StatusJournalMarks, TheMonthsReadAreThisOneAndTheOneBefore) {
   EXPECT_EQ(journal_months(1798761600), (std::vector<std::string>{"202612", "202701"}));
   EXPECT_EQ(journal_months(1798761599), (std::vector<std::string>{"202611", "202612"}));
   EXPECT_EQ(journal_months(1803859200), (std::vector<std::string>{"202702", "202703"}));
+}
+
+// Read in pieces of any size, a journal tells what the reader tells of it whole: the header,
+// the records and their lines, the damaged lines (a piece's last line among them, the header's
+// once) and the torn tail; a header of another version stops the reading.
+TEST(StatusJournalPieces, PiecesTellWhatTheWholeTells) {
+  std::string sound;
+  append_journal_line(sound, processed("CTO-Observations1.txt", 5));
+  std::string broken = sound;
+  broken[30] = broken[30] == 'x' ? 'y' : 'x';
+  std::string no_record = "{\"type\":\"nothing\"";
+  seal_journal_line(no_record);
+  std::string other_version = "{\"format\":\"vantora-journal\",\"version\":2}";
+  seal_journal_line(other_version);
+  const std::string header = journal_header_line("CTO", "202701");
+  const std::string part = sound.substr(0, 50);
+  const std::vector<std::string> texts = {
+      "",
+      part,
+      header,
+      header + sound + sound + sound,
+      header + sound + broken + sound,
+      header + sound + sound + broken,
+      header + sound + sound + part,
+      header + broken + broken + sound + part,
+      header + sound + broken + part,
+      header + no_record + sound + no_record,
+      broken + sound + broken + sound,
+      other_version + sound + sound,
+  };
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    const JournalReading whole = read_journal_text(texts[t]);
+    for (std::size_t size = 1; size <= texts[t].size() + 1; size += 7) {
+      SCOPED_TRACE("text " + std::to_string(t) + " in pieces of " + std::to_string(size));
+      JournalReading together;
+      bool first = true;
+      read_journal_text_in_pieces(texts[t], size, [&](JournalReading& piece) {
+        if (first)
+          together.header_sound = piece.header_sound;
+        first = false;
+        together.damaged.insert(together.damaged.end(), piece.damaged.begin(), piece.damaged.end());
+        together.record_lines.insert(together.record_lines.end(), piece.record_lines.begin(),
+                                     piece.record_lines.end());
+        together.torn_tail = piece.torn_tail;
+      });
+      EXPECT_EQ(together.header_sound, whole.header_sound);
+      EXPECT_EQ(together.damaged, whole.damaged);
+      EXPECT_EQ(together.record_lines, whole.record_lines);
+      EXPECT_EQ(together.torn_tail, whole.torn_tail);
+    }
+  }
 }
 
 // A station directory with a recent handled observation of CTO, gathered as the status does.
