@@ -210,7 +210,7 @@ Moment moment_of(const std::string& name, std::int64_t modified, const std::stri
 
 struct GatherOptions {
   // The stations shown; none: every station with an observation file (waiting or handled), a
-  // store, a pending file or claims.
+  // store, a pending file, claims or a journal of the months read.
   std::vector<std::string> codes;
   int stale_minutes = 120;
   int silent_minutes = 60;

@@ -30,7 +30,7 @@ namespace {
 // A station's figures while the directory is read.
 struct Gathering {
   StationFigures figures;
-  bool shown = false;  // it has observation files, a store, a pending file or claims
+  bool shown = false;  // it has observation files, a store, a pending file, claims or a journal
   bool met = false;    // a file of it is in the directory
   std::unique_ptr<NewestPoints> newest;
   std::vector<std::string> journals;  // of the months read, in listing order
@@ -140,7 +140,8 @@ class Gatherer {
     figures_.problems.add(weight, code, std::move(kind), std::move(file), std::move(message));
   }
 
-  // A journal of a station shown and of a month read; role_'s code then names its station.
+  // A journal of a month read, of a code given (of any without codes); role_'s code then names
+  // its station.
   bool is_journal_read(std::string_view name) {
     std::string code;
     std::string month;

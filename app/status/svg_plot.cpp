@@ -155,7 +155,7 @@ std::string changed_mark(ValueSource source, double x, double y, const std::stri
       points = polygon(x, y, {{0, -5}, {4.5, 3.5}, {-4.5, 3.5}});
       break;
     case ValueSource::kManual:
-    case ValueSource::kMeasured:
+    case ValueSource::kMeasured:  // never asked for: a measured value is a circle
       points = polygon(x, y,
                        {{-1.5, -4.5},
                         {1.5, -4.5},
