@@ -18,12 +18,15 @@ struct JournalReading {
   bool header_sound = false;  // a sound first line naming this format and a version it knows
   std::string station;
   std::string month;
-  std::vector<JournalRecord> records;  // the sound records, in file order
-  // Line numbers (from 1) of lines that fail their check or do not read as records, with sound
-  // lines after them: damage, which no run cuts.
+  std::vector<JournalRecord> records;     // the sound records, in file order
+  std::vector<std::size_t> record_lines;  // each record's line number (from 1)
+  // Each record's line as stored, without its line feed, when the reader was asked to keep them.
+  std::vector<std::string> stored_lines;
+  // Line numbers (from 1) of lines that fail their check or do not read as records, and are not
+  // the last line: damage, which no run cuts (a run cuts only the last line).
   std::vector<std::size_t> damaged;
   // The last line has no line feed or fails its check: being written, or cut short by a crash;
-  // the next run cuts it off. Not damage.
+  // the next run cuts it off. Not damage. A journal of no bytes is a header cut short.
   bool torn_tail = false;
 };
 
@@ -31,14 +34,32 @@ struct JournalReading {
 // format's version.
 bool parse_journal_record(std::string_view line, JournalRecord& record);
 
-// Reads a journal's bytes.
-JournalReading read_journal_text(std::string_view text);
+// Reads a journal's bytes. A first line that is sound but names another format or a version this
+// reader does not know refuses the journal: header_sound is false and nothing more is read. A
+// first line that fails its check is damage (or the torn tail), and the records after it are
+// read all the same. With keep_lines, stored_lines receives each record's line.
+JournalReading read_journal_text(std::string_view text, bool keep_lines = false);
 
 // Reads the journal file name of the working directory (read_journal_file).
-IoStatus read_journal(const std::string& name, JournalReading& reading);
+IoStatus read_journal(const std::string& name, JournalReading& reading, bool keep_lines = false);
 
 // The names of code's journals in the working directory, oldest month first.
 IoStatus list_journals(const std::string& code, std::vector<std::string>& names);
+// The codes of the stations with a journal in the working directory, sorted.
+IoStatus list_journal_stations(std::vector<std::string>& codes);
+
+// A handled file's latest record across a station's journals: a file comes back in a later record
+// after a crash between its record and its renames, or after a replay, and the later line wins.
+struct LatestRecord {
+  const JournalRecord* record = nullptr;  // into the readings given
+  std::size_t journal = 0;                // the index of its reading
+  std::size_t index = 0;                  // its index in that reading's records
+  std::size_t count = 0;                  // how many records the file has in all
+};
+
+// The latest record of each file of readings (oldest journal first, as list_journals gives
+// them), in the order of those records. The result points into readings.
+std::vector<LatestRecord> latest_records(const std::vector<JournalReading>& readings);
 
 }  // namespace vantora
 
