@@ -67,7 +67,7 @@ TEST(StatusBounds, AThousandClaims) {
   const Outcome json = run_vantora_status(dir.path(), {"--json", "--stale", "1000000"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(count(json.out, "\"state\":\"in_flight\""), 1000u);
-  EXPECT_NE(json.out.find("\"claims_not_listed\":1}"), std::string::npos);
+  EXPECT_NE(json.out.find("\"claims_not_listed\":1,\"journal\":null}"), std::string::npos);
   const Outcome table = run_vantora_status(dir.path(), {"--stale", "1000000"});
   EXPECT_NE(table.out.find("  claims     1000\n"), std::string::npos);
   EXPECT_NE(table.out.find("\n             and 1 more\n"), std::string::npos);

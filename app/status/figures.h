@@ -38,15 +38,24 @@ struct Moment {
 // The data a page plots, in the order of kPlotted.
 constexpr std::size_t kPlottedData = 4;
 
+// Where a plotted value came from, by the journal's record of the observation: measured (or
+// nothing recorded), taken from the donor, computed again from other fields (dew point, humidex,
+// wind chill), or set by the pending manual readings.
+enum class ValueSource { kMeasured, kDonor, kRecomputed, kManual };
+
 // One observation or reading as plotted: its date and time as written, the same as wall-clock
 // seconds (the date read as if it were UTC; false when the date cannot be read), and its values
-// (missing where the field is not whole-number text as the jobs read it: "nil", "12.5", "inf").
+// (missing where the field is not whole-number text as the jobs read it: "nil", "12.5", "inf"),
+// each with its source. An observation's point names its file, by which the journal tells its
+// record.
 struct PlotPoint {
   std::string RDT;
   bool timed = false;
   std::int64_t wall = 0;
   std::array<bool, kPlottedData> has{};
   std::array<double, kPlottedData> value{};
+  std::array<ValueSource, kPlottedData> source{};
+  std::string file;  // "" for a store's reading
 };
 
 // Reads a record's date field, "2019-07-14 10:00" (seconds optional; any separators), as
@@ -57,6 +66,24 @@ struct ClaimFigure {
   std::string name;         // the claim
   std::string observation;  // the waiting observation it was made for
   ClaimFate fate = ClaimFate::kStays;
+};
+
+// What a station's journals tell: those of this month and the last (UTC) that are there, oldest
+// first, read by the journal's reader.
+struct JournalFigures {
+  std::vector<std::string> names;
+  std::size_t records = 0;  // sound records read
+  bool unreadable = false;  // one of them cannot be read
+  bool damaged = false;     // one of them has damaged lines, or a header this reader does not know
+  // The latest process record by time: the observation it wrote, when, its donor, and the age
+  // of the donor reading it used (none where it used none, or its date does not read).
+  bool processed = false;
+  std::string output;
+  std::string time;
+  std::string donor;
+  bool has_donor_lag = false;
+  std::int64_t donor_lag_minutes = 0;
+  bool donor_lag_long = false;  // past the donor lag limit
 };
 
 struct StationFigures {
@@ -103,6 +130,7 @@ struct StationFigures {
   std::vector<PlotPoint> observations;
   std::size_t observations_untimed = 0;
   std::vector<PlotPoint> store_points;
+  JournalFigures journal;
 };
 
 // A problem's weight; its value is the exit status it calls for. kUnknown is a station that
@@ -149,6 +177,7 @@ struct DirectoryFigures {
   int silent_minutes = 60;
   int critical_minutes = 0;  // 0: no critical limit
   int lock_held_minutes = 60;
+  int donor_lag_minutes = 60;
   bool listed = true;
   bool lock_known = true;
   bool lock_held = false;
@@ -181,13 +210,14 @@ Moment moment_of(const std::string& name, std::int64_t modified, const std::stri
 
 struct GatherOptions {
   // The stations shown; none: every station with an observation file (waiting or handled), a
-  // store, a pending file or claims.
+  // store, a pending file, claims or a journal of the months read.
   std::vector<std::string> codes;
   int stale_minutes = 120;
   int silent_minutes = 60;
   int critical_minutes = 0;  // 0: none
   int lock_held_minutes = 60;
-  bool plots = false;  // gather the points of the page
+  int donor_lag_minutes = 60;  // a donor reading older than the observation by more is a warning
+  bool plots = false;          // gather the points of the page
   std::size_t points = 200;
   std::string donor;
 };

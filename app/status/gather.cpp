@@ -1,5 +1,6 @@
 // The figures of the working directory, from one pass over its entries, then the few files that
 // each station's figures need (station_files.h).
+#include <algorithm>
 #include <ctime>
 #include <iterator>
 #include <map>
@@ -9,10 +10,12 @@
 #include "failure.h"
 #include "filesystem.h"
 #include "fs/survey.h"
+#include "journal_format.h"
 #include "observation.h"
 #include "pending.h"
 #include "record.h"
 #include "status/figures.h"
+#include "status/journal_figures.h"
 #include "status/local_time.h"
 #include "status/plot_points.h"
 #include "status/problems.h"
@@ -27,9 +30,10 @@ namespace {
 // A station's figures while the directory is read.
 struct Gathering {
   StationFigures figures;
-  bool shown = false;  // it has observation files, a store, a pending file or claims
+  bool shown = false;  // it has observation files, a store, a pending file, claims or a journal
   bool met = false;    // a file of it is in the directory
   std::unique_ptr<NewestPoints> newest;
+  std::vector<std::string> journals;  // of the months read, in listing order
   // The claims of each form of claim name, in listing order (claim_endings_in_settling_order).
   std::vector<std::vector<ClaimFigure>> claims_by_form =
       std::vector<std::vector<ClaimFigure>>(claim_endings_in_settling_order().size());
@@ -38,7 +42,7 @@ struct Gathering {
 class Gatherer {
  public:
   Gatherer(const GatherOptions& options, DirectoryFigures& figures)
-      : options_(options), figures_(figures) {
+      : options_(options), figures_(figures), months_(journal_months(figures.now)) {
     for (const std::string& code : options.codes)
       station(code).shown = true;
   }
@@ -48,7 +52,8 @@ class Gatherer {
         [this](std::string_view name) {
           role_ = role_of(std::string(name), options_.codes);
           temporary_ = is_layer_temporary(name);
-          return role_.role != Role::kNone || temporary_;
+          journal_ = role_.role == Role::kNone && !temporary_ && is_journal_read(name);
+          return role_.role != Role::kNone || temporary_ || journal_;
         },
         [this](const SurveyEntry& entry) { take(entry); });
     if (!listed) {
@@ -135,6 +140,20 @@ class Gatherer {
     figures_.problems.add(weight, code, std::move(kind), std::move(file), std::move(message));
   }
 
+  // A journal of a month read, of a code given (of any without codes); role_'s code then names
+  // its station.
+  bool is_journal_read(std::string_view name) {
+    std::string code;
+    std::string month;
+    if (!is_journal_file_name(name, &code, &month) ||
+        std::find(months_.begin(), months_.end(), month) == months_.end() ||
+        (!options_.codes.empty() &&
+         std::find(options_.codes.begin(), options_.codes.end(), code) == options_.codes.end()))
+      return false;
+    role_.code = std::move(code);
+    return true;
+  }
+
   void take_lock_holder(const LockHolder& holder) {
     figures_.lock_held = holder.held;
     figures_.lock_holder = holder.pid;
@@ -184,7 +203,7 @@ class Gatherer {
       ++figures_.temporaries;
       return;
     }
-    if (role_.role == Role::kNone || entry.kind == EntryKind::kMissing)
+    if ((role_.role == Role::kNone && !journal_) || entry.kind == EntryKind::kMissing)
       return;
     if (stations_.size() >= kMaxStations && !stations_.count(role_.code)) {
       if (!too_many_stations_)
@@ -196,6 +215,12 @@ class Gatherer {
     Gathering& gathering = station(role_.code);
     StationFigures& figures = gathering.figures;
     gathering.met = true;
+    if (journal_) {
+      // A journal alone shows its station, so that its damage is never out of sight.
+      gathering.shown = true;
+      gathering.journals.push_back(name);
+      return;
+    }
     switch (role_.role) {
       case Role::kWaiting:
         gathering.shown = true;
@@ -272,6 +297,7 @@ class Gatherer {
     if (!gathering.newest || !has_line)
       return;
     PlotPoint point = point_of_line(line);
+    point.file = name;
     if (!point.timed) {
       ++figures.observations_untimed;
       return;
@@ -320,6 +346,10 @@ class Gatherer {
                     std::make_move_iterator(form.end()));
     settle_claims(figures, std::move(claims), figures_.problems);
     read_pending(figures, figures_.problems);
+    // Their names' months in the same digits: by name is oldest first.
+    std::sort(gathering.journals.begin(), gathering.journals.end());
+    if (!gathering.journals.empty())
+      read_journals(figures, gathering.journals, options_.donor_lag_minutes, figures_.problems);
   }
 
   const GatherOptions& options_;
@@ -327,7 +357,9 @@ class Gatherer {
   std::map<std::string, Gathering> stations_;
   NameRole role_;  // of the entry being read, from the filter
   bool temporary_ = false;
+  bool journal_ = false;
   bool too_many_stations_ = false;
+  std::vector<std::string> months_;  // the months whose journals are read
   std::size_t plotted_ = 0;
   std::size_t claims_kept_ = 0;
 };
@@ -391,6 +423,7 @@ DirectoryFigures gather_figures(const GatherOptions& options) {
   figures.silent_minutes = options.silent_minutes;
   figures.critical_minutes = options.critical_minutes;
   figures.lock_held_minutes = options.lock_held_minutes;
+  figures.donor_lag_minutes = options.donor_lag_minutes;
   ::tzset();
   Gatherer gatherer(options, figures);
   gatherer.read_directory();

@@ -59,6 +59,34 @@ svg .line.donor { stroke: #bf3989; stroke-dasharray: 5 3; } svg .point.donor { f
 @media print { body { margin: 0; } section { break-inside: avoid; } }
 )";
 
+// The marks of changed values: hollow, in their series' colour; in the legend, drawn in a small
+// SVG of their own. Only a page that has such marks carries this, so that a page without a
+// journal's word is as it was.
+const char kMarkedStyle[] = R"(svg .point.marked { fill: #fff; stroke: #0969da; stroke-width: 1.5; }
+svg.mark { vertical-align: middle; margin: 0 .3em 0 1em; overflow: visible; }
+)";
+
+// The sources other than measured, in the order the legend names them.
+constexpr std::array<ValueSource, 3> kChangedSources = {
+    ValueSource::kDonor, ValueSource::kRecomputed, ValueSource::kManual};
+
+// Which sources other than measured the drawn values of the points have.
+std::array<bool, kChangedSources.size()> changed_sources(const std::vector<PlotPoint>& points) {
+  std::array<bool, kChangedSources.size()> found{};
+  for (const PlotPoint& p : points) {
+    for (std::size_t datum = 0; datum < kPlotted.size(); ++datum) {
+      for (std::size_t i = 0; i < kChangedSources.size(); ++i)
+        found[i] = found[i] || (p.timed && p.has[datum] && p.source[datum] == kChangedSources[i]);
+    }
+  }
+  return found;
+}
+
+bool any_changed(const std::vector<PlotPoint>& points) {
+  const auto found = changed_sources(points);
+  return std::find(found.begin(), found.end(), true) != found.end();
+}
+
 std::string weight_class(Weight w) {
   return w == Weight::kCritical ? "critical" : w == Weight::kUnknown ? "unknown" : "warning";
 }
@@ -130,11 +158,22 @@ std::string table_row(const DirectoryFigures& d, const StationFigures& s) {
          cell(3, store_cell(s)) + cell(4, pending_cell(s)) + cell(5, claims_cell(s)) + "</tr>";
 }
 
-// The legend of a section's plots: a key for each series, drawn as its line is.
+// The legend of a section's plots: a key for each series, drawn as its line is, and for each
+// source of changed values among the first series' points, its mark.
 std::string legend(const std::vector<Series>& series) {
   std::string out = "<p class=\"legend\">";
   for (const Series& s : series)
     out += "<span class=\"key " + s.kind + "\"></span>" + html_text(s.label);
+  const auto found = changed_sources(*series.front().points);
+  for (std::size_t i = 0; i < kChangedSources.size(); ++i) {
+    if (found[i])
+      out +=
+          "<svg class=\"mark\" width=\"12\" height=\"12\" viewBox=\"-6 -6 12 12\" "
+          "aria-hidden=\"true\">" +
+          changed_mark(kChangedSources[i], 0, 0,
+                       series.front().kind + " marked " + source_class(kChangedSources[i]), "") +
+          "</svg>" + source_words(kChangedSources[i]);
+  }
   return out + "</p>";
 }
 
@@ -209,6 +248,23 @@ std::vector<PlotPoint> donor_beside(const DirectoryFigures& d, const StationFigu
   return donor;
 }
 
+// The age of the donor reading that the newest handled observation used, by the journal.
+std::string donor_lag_note(const DirectoryFigures& d, const StationFigures& s) {
+  const JournalFigures& j = s.journal;
+  if (!j.processed)
+    return "";
+  if (!j.has_donor_lag)
+    return "<p class=\"note\">Donor lag: the newest handled observation, " + html_text(j.output) +
+           ", used no donor reading whose date reads.</p>";
+  const std::string lag = "<b>" + lag_text(j.donor_lag_minutes) + "</b>";
+  return "<p class=\"note\">Donor lag: the newest handled observation, " + html_text(j.output) +
+         ", used " + html_text(j.donor) + "'s reading of " +
+         (j.donor_lag_long ? "<span class=\"warning\">" + lag + " before it, more than " +
+                                 std::to_string(d.donor_lag_minutes) + " minutes</span>"
+                           : lag + " before it") +
+         ".</p>";
+}
+
 bool has_section(const StationFigures& s) {
   return s.plotted && s.handled > 0;
 }
@@ -240,7 +296,14 @@ std::string station_section(const DirectoryFigures& d, const StationFigures& s) 
   if (s.observations_untimed > 0)
     out += "<p class=\"note\">" + std::to_string(s.observations_untimed) +
            " observations with a date that cannot be read are not drawn.</p>";
-  return out + plots(series) + "</section>";
+  return out + donor_lag_note(d, s) + plots(series) + "</section>";
+}
+
+// Whether a plotted station's section draws a changed value.
+bool any_marked(const DirectoryFigures& d) {
+  return std::any_of(d.stations.begin(), d.stations.end(), [](const StationFigures& s) {
+    return has_section(s) && any_changed(s.observations);
+  });
 }
 
 // The page up to its list of problems, or up to the table when there are none.
@@ -253,7 +316,7 @@ std::string page_head(const DirectoryFigures& d) {
       "style-src 'unsafe-inline'\"><meta name=\"viewport\" content=\"width=device-width, "
       "initial-scale=1\"><meta http-equiv=\"refresh\" content=\"" +
       std::to_string(kRefreshSeconds) + "\"><title>Vantora status: " + word + "</title><style>" +
-      kStyle + "</style></head><body>";
+      kStyle + (any_marked(d) ? kMarkedStyle : "") + "</style></head><body>";
   out += "<h1>Vantora stations: <span class=\"" +
          std::string(status == 0   ? "ok"
                      : status == 1 ? "warning"

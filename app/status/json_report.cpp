@@ -74,6 +74,34 @@ std::string names(const std::vector<std::string>& items) {
   return array(items, [](const std::string& n) { return json_string(n); });
 }
 
+// The journals of the months read, or null where the station has none; the latest process
+// record by time, or null where they hold none.
+std::string journal(const JournalFigures& j) {
+  if (j.names.empty())
+    return kNull;
+  std::string processed = kNull;
+  if (j.processed) {
+    Object record;
+    record.text("output", j.output);
+    if (std::int64_t seconds = 0; wall_seconds(j.time, seconds))
+      time(record, "time", seconds);
+    else
+      record.raw("time", kNull).raw("time_unix", kNull);
+    processed =
+        record.text("donor", j.donor)
+            .raw("donor_lag_minutes", j.has_donor_lag ? std::to_string(j.donor_lag_minutes) : kNull)
+            .flag("donor_lag_long", j.donor_lag_long)
+            .done();
+  }
+  return Object()
+      .raw("files", names(j.names))
+      .number("records", static_cast<std::int64_t>(j.records))
+      .flag("readable", !j.unreadable)
+      .flag("damaged", j.damaged)
+      .raw("newest_processed", processed)
+      .done();
+}
+
 std::string station(const StationFigures& s, int status, std::int64_t now) {
   Object waiting;
   waiting.number("count", s.waiting)
@@ -115,6 +143,7 @@ std::string station(const StationFigures& s, int status, std::int64_t now) {
       .raw("pending", pending.done())
       .raw("claims", claims)
       .number("claims_not_listed", s.claims_not_listed)
+      .raw("journal", journal(s.journal))
       .done();
 }
 

@@ -117,6 +117,12 @@ constexpr PerStation kPerStation[] = {
      [](const Statuses&, const S& s, double& v) {
        return when(true, static_cast<double>(s.pending_fields.size()), v);
      }},
+    {"donor_lag_seconds",
+     "How much older than the newest handled observation its donor reading was, by the journal.",
+     [](const Statuses&, const S& s, double& v) {
+       return when(s.journal.has_donor_lag, static_cast<double>(s.journal.donor_lag_minutes * 60),
+                   v);
+     }},
 };
 constexpr std::size_t kGauges = std::size(kPerStation);
 

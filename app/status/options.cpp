@@ -17,6 +17,8 @@ const char kUsage[] =
     "  --critical MINUTES   a silent station or a file waiting past this is critical\n"
     "                       (default: none)\n"
     "  --lock-held MINUTES  a run holding the lock longer is a warning (default 60)\n"
+    "  --donor-lag MINUTES  a donor reading older than the newest handled observation\n"
+    "                       by more is a warning (default 60)\n"
     "  --json               print the figures as one JSON document, not the table\n"
     "  --prometheus FILE    write the figures as metrics to FILE\n"
     "  --html FILE          write a page with the table and plots to FILE\n"
@@ -44,6 +46,7 @@ enum Key : int {
   kSilent,
   kCritical,
   kLockHeld,
+  kDonorLag,
   kJson,
   kPrometheus,
   kHtml,
@@ -56,6 +59,7 @@ constexpr option kLongOptions[] = {
     {"silent", required_argument, nullptr, kSilent},
     {"critical", required_argument, nullptr, kCritical},
     {"lock-held", required_argument, nullptr, kLockHeld},
+    {"donor-lag", required_argument, nullptr, kDonorLag},
     {"json", no_argument, nullptr, kJson},
     {"prometheus", required_argument, nullptr, kPrometheus},
     {"html", required_argument, nullptr, kHtml},
@@ -135,6 +139,10 @@ bool read_options(int argc, char** argv, Options& options, std::string& error) {
         break;
       case kLockHeld:
         if (!minutes(key, ::optarg, 0, options.gather.lock_held_minutes, error))
+          return false;
+        break;
+      case kDonorLag:
+        if (!minutes(key, ::optarg, 0, options.gather.donor_lag_minutes, error))
           return false;
         break;
       case kPoints: {

@@ -16,18 +16,20 @@
 
 namespace vantora::status {
 
-// What each plot shows: its title, its unit, and how a value is read from a record.
+// What each plot shows: its title, its unit, how a value is read from a record, and the field's
+// name as the journal's changes name it.
 struct PlottedDatum {
   std::string_view title;
   std::string_view unit;
   std::string RREC::*field;
   double scale;  // tenths of a degree are shown in degrees
+  std::string_view field_name;
 };
 inline constexpr std::array<PlottedDatum, kPlottedData> kPlotted = {{
-    {"Temperature", "\u00b0C", &RREC::RTE, 0.1},
-    {"Dew point", "\u00b0C", &RREC::RDP, 0.1},
-    {"Relative humidity", "%", &RREC::RRH, 1.0},
-    {"Pressure", "as stored", &RREC::RBP, 1.0},
+    {"Temperature", "\u00b0C", &RREC::RTE, 0.1, "RTE"},
+    {"Dew point", "\u00b0C", &RREC::RDP, 0.1, "RDP"},
+    {"Relative humidity", "%", &RREC::RRH, 1.0, "RRH"},
+    {"Pressure", "as stored", &RREC::RBP, 1.0, "RBP"},
 }};
 
 // The point of the observation or reading line (with its date field).

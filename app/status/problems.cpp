@@ -1,5 +1,6 @@
 #include "status/problems.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "pending.h"
@@ -52,6 +53,34 @@ std::string stranded_message(const ClaimFigure& claim) {
          ": its observation is gone; the next run makes it the pending file again";
 }
 
+std::string journal_damaged_message(const std::string& name,
+                                    const std::vector<std::size_t>& lines) {
+  constexpr std::size_t kNamed = 10;
+  std::string text =
+      "Journal damaged: " + shown_name(name) + (lines.size() == 1 ? ", line " : ", lines ");
+  const std::size_t named = std::min(lines.size(), kNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0)
+      text += i + 1 == named && named == lines.size() ? " and " : ", ";
+    text += std::to_string(lines[i]);
+  }
+  if (lines.size() > named)
+    text += " and " + std::to_string(lines.size() - named) + " more";
+  return text;
+}
+
+std::string journal_unknown_message(const std::string& name) {
+  return "Journal of an unknown format or version: " + shown_name(name) +
+         "; its records are not read";
+}
+
+std::string donor_lag_message(const JournalFigures& journal, int minutes) {
+  return "The newest handled observation, " + shown_name(journal.output) +
+         ", used a donor reading " + lag_text(journal.donor_lag_minutes) +
+         " older than itself, more than " + std::to_string(minutes) + " minutes (donor " +
+         shown_name(journal.donor) + ")";
+}
+
 std::string fate_words(ClaimFate fate) {
   switch (fate) {
     case ClaimFate::kStays:
@@ -92,6 +121,10 @@ std::string age_text(std::int64_t seconds) {
   if (hours < 24)
     return std::to_string(hours) + " h " + two_digits(minutes % 60) + " min";
   return std::to_string(hours / 24) + " d " + std::to_string(hours % 24) + " h";
+}
+
+std::string lag_text(std::int64_t minutes) {
+  return minutes < 60 ? std::to_string(minutes) + " min" : age_text(minutes * 60);
 }
 
 std::string local_time_text(std::int64_t seconds) {

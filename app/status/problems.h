@@ -28,6 +28,17 @@ std::string lock_held_message(const DirectoryFigures& figures);
 // "Stranded claim NAME: its observation is gone; the next run makes it the pending file again".
 std::string stranded_message(const ClaimFigure& claim);
 
+// "Journal damaged: NAME, lines 5 and 9": lines that fail their check with sound lines after them,
+// which no run cuts; at most ten are named, the rest counted.
+std::string journal_damaged_message(const std::string& name, const std::vector<std::size_t>& lines);
+
+// "Journal of an unknown format or version: NAME; its records are not read".
+std::string journal_unknown_message(const std::string& name);
+
+// "The newest handled observation, NAME, used a donor reading 1 h 35 min older than itself,
+// more than 60 minutes (donor YOW)".
+std::string donor_lag_message(const JournalFigures& journal, int minutes);
+
 // What a claim's fate means, in a few words: "in flight", "stranded", ...
 std::string fate_words(ClaimFate fate);
 // The same as one word for scripts: "in_flight", "stranded", "spent", "stranded_unused".
@@ -35,6 +46,9 @@ std::string fate_key(ClaimFate fate);
 
 // An age in seconds as "45 s", "12 min", "2 h 05 min", "3 d 4 h".
 std::string age_text(std::int64_t seconds);
+
+// A donor lag in minutes as "35 min", "1 h 35 min", "2 d 3 h" (a negative one as "-5 min").
+std::string lag_text(std::int64_t minutes);
 
 // A time as local "2026-12-25 09:40".
 std::string local_time_text(std::int64_t seconds);

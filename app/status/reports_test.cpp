@@ -182,7 +182,7 @@ TEST_F(StatusReportFigures, TheJsonFigureByFigure) {
                 "\"observation\":\"CTO-Observations1.tx\",\"state\":\"in_flight\"},"
                 "{\"name\":\".CTO-Observations9.tx.kelpending\","
                 "\"observation\":\"CTO-Observations9.tx\",\"state\":\"stranded_unused\"}],"
-                "\"claims_not_listed\":0},"
+                "\"claims_not_listed\":0,\"journal\":null},"
                 "{\"code\":\"Y\\udcffW\",\"status\":\"OK\",\"exit_status\":0,"
                 "\"waiting\":{\"count\":0,\"stale\":0,\"unreadable\":0,\"oldest\":null,"
                 "\"newest\":null},"
@@ -191,7 +191,8 @@ TEST_F(StatusReportFigures, TheJsonFigureByFigure) {
                 "\"newest\":\"2019-07-14T10:00:00+00:00\",\"newest_unix\":1563098400,"
                 "\"oldest\":\"2019-07-14T10:00:00+00:00\",\"oldest_unix\":1563098400},"
                 "\"pending\":{\"present\":false,\"readable\":null,\"source\":null,"
-                "\"fields\":null,\"goes_to\":null},\"claims\":[],\"claims_not_listed\":0}]}\n");
+                "\"fields\":null,\"goes_to\":null},\"claims\":[],\"claims_not_listed\":0,"
+                "\"journal\":null}]}\n");
   // A station's status is its worst problem's; the lock untested, whether it is held is null; a
   // date that cannot be read is null; the zone is TZ's.
   DirectoryFigures d = fixture();
@@ -242,6 +243,9 @@ TEST_F(StatusReportFigures, TheMetricsFigureByFigure) {
        {"1563098400", "1563098400"}},
       {"pending_present 1 when manual readings are pending.", {"1", "0"}},
       {"pending_fields Fields the pending readings set.", {"3", "0"}},
+      {"donor_lag_seconds How much older than the newest handled observation its donor reading "
+       "was, by the journal.",
+       {}},
   };
   const std::string directory = "directory=\"/srv/stations\"";
   const std::string stations[] = {directory + ",station=\"CTO\"",
@@ -305,7 +309,7 @@ TEST_F(StatusReportFigures, TheMetricsFigureByFigure) {
   DirectoryFigures empty;
   empty.now = kNow;
   const std::string none = whole(metrics_report(empty));
-  EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 2 * 23 + 7) << none;
+  EXPECT_EQ(std::count(none.begin(), none.end(), '\n'), 2 * 24 + 7) << none;
   EXPECT_NE(none.find("# TYPE vantora_claim_files gauge\n# HELP vantora_lock_held"),
             std::string::npos);
   EXPECT_NE(none.find("\nvantora_status{directory=\"\"} 0\n"), std::string::npos) << none;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "status/escape.h"
 #include "status/plot_points.h"
@@ -117,8 +119,13 @@ std::string label(double x, double y, const std::string& text) {
 }
 
 std::string mark(const Series& s, double x, double y, const PlotPoint& p, std::size_t datum) {
+  const ValueSource source = p.source[datum];
   const std::string title = "<title>" + html_text(s.label) + " " + html_text(p.RDT) + ": " +
-                            value_text(datum, p.value[datum]) + "</title>";
+                            value_text(datum, p.value[datum]) +
+                            (source == ValueSource::kMeasured ? "" : ", " + source_words(source)) +
+                            "</title>";
+  if (source != ValueSource::kMeasured)
+    return changed_mark(source, x, y, s.kind + " marked " + source_class(source), title);
   if (s.kind == "donor")
     return "<rect class=\"point donor\" x=\"" + num(x - 3) + "\" y=\"" + num(y - 3) +
            "\" width=\"6\" height=\"6\">" + title + "</rect>";
@@ -126,7 +133,75 @@ std::string mark(const Series& s, double x, double y, const PlotPoint& p, std::s
          "\" r=\"3\">" + title + "</circle>";
 }
 
+// Corners about a centre, as the points of a polygon.
+std::string polygon(double x, double y, std::initializer_list<std::pair<double, double>> corners) {
+  std::string points;
+  for (const auto& [dx, dy] : corners)
+    points += (points.empty() ? "" : " ") + num(x + dx) + "," + num(y + dy);
+  return points;
+}
+
 }  // namespace
+
+std::string changed_mark(ValueSource source, double x, double y, const std::string& classes,
+                         const std::string& inside) {
+  // Larger than a measured value's circle (r 3), so that the shape is told at a glance.
+  std::string points;
+  switch (source) {
+    case ValueSource::kDonor:
+      points = polygon(x, y, {{0, -4.5}, {4.5, 0}, {0, 4.5}, {-4.5, 0}});
+      break;
+    case ValueSource::kRecomputed:
+      points = polygon(x, y, {{0, -5}, {4.5, 3.5}, {-4.5, 3.5}});
+      break;
+    case ValueSource::kManual:
+    case ValueSource::kMeasured:  // never asked for: a measured value is a circle
+      points = polygon(x, y,
+                       {{-1.5, -4.5},
+                        {1.5, -4.5},
+                        {1.5, -1.5},
+                        {4.5, -1.5},
+                        {4.5, 1.5},
+                        {1.5, 1.5},
+                        {1.5, 4.5},
+                        {-1.5, 4.5},
+                        {-1.5, 1.5},
+                        {-4.5, 1.5},
+                        {-4.5, -1.5},
+                        {-1.5, -1.5}});
+      break;
+  }
+  return "<polygon class=\"point " + classes + "\" points=\"" + points + "\">" + inside +
+         "</polygon>";
+}
+
+std::string source_class(ValueSource source) {
+  switch (source) {
+    case ValueSource::kMeasured:
+      return "measured";
+    case ValueSource::kDonor:
+      return "substituted";
+    case ValueSource::kRecomputed:
+      return "derived";
+    case ValueSource::kManual:
+      return "manual";
+  }
+  return "";
+}
+
+std::string source_words(ValueSource source) {
+  switch (source) {
+    case ValueSource::kMeasured:
+      return "measured";
+    case ValueSource::kDonor:
+      return "taken from the donor";
+    case ValueSource::kRecomputed:
+      return "computed again";
+    case ValueSource::kManual:
+      return "set by hand";
+  }
+  return "";
+}
 
 std::string svg_plot(std::size_t datum, const std::vector<Series>& series) {
   Range xs;

@@ -19,8 +19,21 @@ struct Series {
 };
 
 // The plot of datum (an index of kPlotted) for the series. Every value given is one mark, of
-// class "point" and the series' kind.
+// class "point" and the series' kind: a circle (a square for the donor's readings), or for a
+// value the journal says was changed a hollow shape of its source (changed_mark), of class
+// "marked" and the source's class too.
 std::string svg_plot(std::size_t datum, const std::vector<Series>& series);
+
+// The mark of a changed value centred on x, y: a diamond for a value taken from the donor, a
+// triangle for one computed again, a cross for one set by hand; classes are its classes after
+// "point", inside is what goes inside the element (its title). The page's legend draws the same.
+std::string changed_mark(ValueSource source, double x, double y, const std::string& classes,
+                         const std::string& inside);
+
+// The class of a source's marks, and what it means in a few words: "substituted", "taken from
+// the donor".
+std::string source_class(ValueSource source);
+std::string source_words(ValueSource source);
 
 }  // namespace vantora::status
 

@@ -155,6 +155,36 @@ void pending(Table& table, const StationFigures& s) {
     table.more("for ", s.pending_goes_to);
 }
 
+// A time of a journal's record, RFC 3339 in UTC, as a local time; as written where it does not
+// read.
+std::string record_time(const std::string& time) {
+  std::int64_t seconds = 0;
+  return wall_seconds(time, seconds) ? local_time_text(seconds) : terminal_text(time);
+}
+
+// The journals, where the station has any: how many records they hold, and the donor lag of the
+// newest handled observation.
+void journal(Table& table, const StationFigures& s) {
+  const JournalFigures& j = s.journal;
+  if (j.names.empty())
+    return;
+  std::string text = files(j.names.size()) + ", " + std::to_string(j.records) +
+                     (j.records == 1 ? " record" : " records");
+  if (j.damaged)
+    text += ", DAMAGED";
+  if (j.unreadable)
+    text += ", unreadable";
+  table.figure("journal", text);
+  table.more("newest ", j.names.back());
+  if (!j.processed)
+    return;
+  table.figure("donor lag", !j.has_donor_lag ? "none: no donor reading whose date reads"
+                                             : lag_text(j.donor_lag_minutes) + " (donor " +
+                                                   terminal_text(j.donor) + ")" +
+                                                   (j.donor_lag_long ? "; long" : ""));
+  table.more("for ", j.output, " (run of " + record_time(j.time) + ")");
+}
+
 void claims(Table& table, const StationFigures& s) {
   if (s.claims.empty()) {
     table.figure("claims", "none");
@@ -201,12 +231,18 @@ std::string perfdata(const StationFigures& s, const DirectoryFigures& d) {
     return std::to_string(std::max<std::int64_t>(0, d.now - at));
   };
   const std::string crit = seconds_of(d.critical_minutes);
+  // The donor lag where the journal tells one, against its limit.
+  const std::string lag = !s.journal.has_donor_lag
+                              ? ""
+                              : " " + perf_label(s.code, "donor lag") + "=" +
+                                    std::to_string(s.journal.donor_lag_minutes * 60) + "s;" +
+                                    std::to_string(std::int64_t{d.donor_lag_minutes} * 60) + ";;";
   return perf_label(s.code, "waiting") + "=" + std::to_string(s.waiting) + ";;;0 " +
          perf_label(s.code, "oldest") + "=" +
          (s.waiting > 0 ? age(s.longest_waiting.modified) : "0") + "s;" +
          seconds_of(d.stale_minutes) + ";" + crit + ";0 " + perf_label(s.code, "newest") + "=" +
          (s.has_observation ? age(s.newest_observation.observed) + "s" : "U") + ";" +
-         seconds_of(d.silent_minutes) + ";" + crit + ";0";
+         seconds_of(d.silent_minutes) + ";" + crit + ";0" + lag;
 }
 
 // The worst stations and why: the first problem of each station (or of the directory) at the
@@ -281,6 +317,7 @@ std::string text_report(const DirectoryFigures& d) {
     store(table, s);
     pending(table, s);
     claims(table, s);
+    journal(table, s);
   }
   return table.text();
 }
