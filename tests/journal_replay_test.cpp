@@ -401,7 +401,7 @@ TEST(JournalReplay, AJournalThatCannotBeWrittenLeavesEveryOutputAsItWas) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-TEST(JournalReplay, ComparesQuotedDatesWithoutTheirQuotes) {
+TEST(JournalReplay, ComparesQuotedDatesWithoutTheirQuotesAndFailsANameWithoutRecord) {
   ScratchDir dir;
   dir.write("CTO-Observations-a.tx", "\"2019-01-12 10:00\",\"Sunny\",250\n");
   dir.write("CTO-Observations-b.tx", "\"2019-01-13 10:00\",\"Sunny\",250\n");
@@ -412,6 +412,12 @@ TEST(JournalReplay, ComparesQuotedDatesWithoutTheirQuotes) {
   EXPECT_EQ(replay.out,
             "CTO-Observations-b.txt: unchanged, no donor reading\n"
             "CTO: 0 replayed, 1 unchanged, 0 skipped, 0 failed\n");
+  // A name asked for that no record has fails the replay.
+  const Outcome unknown =
+      run_vantora_journal(dir.path(), replay_args("TeU", "", {"--file", "CTO-Observations-z.tx"}));
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "vantora-journal: replay: CTO-Observations-z.tx: no record of it\n");
+  EXPECT_EQ(unknown.out, "CTO: 0 replayed, 0 unchanged, 0 skipped, 1 failed\n");
 }
 
 TEST(JournalReplay, CommandLineErrors) {
