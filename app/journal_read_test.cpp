@@ -68,8 +68,10 @@ std::vector<JournalRecord> sample_records() {
   // Bytes as a station may send them: not UTF-8, controls, quotes and backslashes, CR LF.
   JournalRecord odd = base("process", "CTO-Observations\xff\x1b[2J\".tx");
   odd.output = odd.file + "t";
+  // Quotes, a backslash, a tab, C0 and DEL, CSI in UTF-8, a euro sign, an emoji, an encoded
+  // surrogate (not UTF-8), CR LF, a NUL, and a sequence cut short at the end.
   odd.raw.head =
-      std::string("\"d\\\"\t\x01\x7f\xc2\x9b\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\r\n", 31) +
+      std::string("\"d\\\"\t\x01\x7f\xc2\x9b\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\r\n") +
       std::string(1, '\0') + "\xc3";
   odd.raw.size = odd.raw.head.size() + 70000;
   odd.raw.cut_crc = 0x0a1b2c3d;

@@ -84,8 +84,8 @@ class Reader {
       skip_space();
       if (!take(':'))
         return false;
-      value.members.emplace_back(std::move(key), JsonValue{});
-      if (!read(value.members.back().second, depth + 1))
+      value.members.push_back({std::move(key), JsonValue{}});
+      if (!read(value.members.back().value, depth + 1))
         return false;
       skip_space();
       if (take('}'))

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vantora {
+
+struct JsonMember;
 
 // One JSON value. Numbers are whole (the journal writes no other): a fraction or an exponent does
 // not read.
@@ -19,11 +20,16 @@ struct JsonValue {
   std::int64_t number = 0;
   std::string text;  // a string's bytes, escapes undone
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in the order written
+  std::vector<JsonMember> members;  // in the order written
 
   bool is(Kind k) const { return kind == k; }
   // The first member named key, or nullptr (also when this is no object).
   const JsonValue* find(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Reads text, which must hold one value and nothing else but white space. Strings undo what

@@ -1,6 +1,7 @@
 # Installation and packaging, in two components that become the two Debian packages:
-#   program      (vantora)         the program with its lowercase link, vantora-dry-run and
-#                                  vantora-status, the man pages, the systemd units, the sysusers.d
+#   program      (vantora)         the program with its lowercase link, vantora-dry-run,
+#                                  vantora-status and vantora-journal, the man pages, the
+#                                  journal's format, the systemd units, the sysusers.d
 #                                  and tmpfiles.d files (the user and directories the units need,
 #                                  made by the package's postinst), the bash completions and the
 #                                  documentation;
@@ -56,10 +57,13 @@ configure_file("${VANTORA_DIST_DIR}/debian/changelog.in" "${PROJECT_BINARY_DIR}/
 vantora_gzip("${PROJECT_SOURCE_DIR}/man/Vantora.1" "${VANTORA_MAN_GZ}")
 set(VANTORA_STATUS_MAN_GZ "${PROJECT_BINARY_DIR}/dist/vantora-status.1.gz")
 vantora_gzip("${PROJECT_SOURCE_DIR}/man/vantora-status.1" "${VANTORA_STATUS_MAN_GZ}")
+set(VANTORA_JOURNAL_MAN_GZ "${PROJECT_BINARY_DIR}/dist/vantora-journal.1.gz")
+vantora_gzip("${PROJECT_SOURCE_DIR}/man/vantora-journal.1" "${VANTORA_JOURNAL_MAN_GZ}")
 vantora_gzip("${PROJECT_SOURCE_DIR}/NEWS.md" "${VANTORA_CHANGELOG_GZ}")
 vantora_gzip("${PROJECT_BINARY_DIR}/dist/changelog.Debian" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
 add_custom_target(vantora_compressed_docs ALL
-  DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_STATUS_MAN_GZ}" "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
+  DEPENDS "${VANTORA_MAN_GZ}" "${VANTORA_STATUS_MAN_GZ}" "${VANTORA_JOURNAL_MAN_GZ}"
+  "${VANTORA_CHANGELOG_GZ}" "${VANTORA_DEBIAN_CHANGELOG_GZ}")
 
 # --- program -------------------------------------------------------------------------------
 install(TARGETS Vantora vantora-dry-run RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
@@ -76,6 +80,15 @@ install(FILES "${VANTORA_STATUS_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/ma
   COMPONENT program)
 install(FILES "${VANTORA_DIST_DIR}/bash-completion/vantora-status"
   DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
+
+# vantora-journal, with its own page and completion; the journal's format for other readers.
+install(TARGETS vantora-journal RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT program)
+install(FILES "${VANTORA_JOURNAL_MAN_GZ}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+  COMPONENT program)
+install(FILES "${VANTORA_DIST_DIR}/bash-completion/vantora-journal"
+  DESTINATION "${VANTORA_COMPLETION_INSTALL_DIR}" COMPONENT program)
+install(FILES "${PROJECT_SOURCE_DIR}/man/journal-format.md"
+  DESTINATION "${VANTORA_PROGRAM_DOC_DIR}" COMPONENT program)
 
 foreach(unit vantora-capture@.service vantora-capture@.timer vantora-capture@.path
     vantora-process@.service vantora-process@.timer vantora-process@.path
@@ -189,7 +202,8 @@ or replaces a source station's data from it by instructions, recomputes dew
 point, humidex and wind chill, and lays pending manual readings over the next
 observation. It handles one station per run, from cron or the systemd timers
 this package ships (not enabled). vantora-status shows the state of a station
-directory for people and monitoring: a table, JSON, metrics, a page with plots.")
+directory for people and monitoring: a table, JSON, metrics, a page with plots.
+vantora-journal shows and verifies the journals of the files handled.")
 # The user and the directories the units need are made on install (dist/debian/postinst); the
 # package's removal stops the units (prerm) and its purge removes their enablement (postrm), but
 # both leave the user, the directories and every station's files in place.

@@ -96,7 +96,7 @@ done
 bin="$root/usr/bin/Vantora"
 dry_bin="$root/usr/bin/vantora-dry-run"
 if grep -q '^VANTORA_STATIC_PROGRAM:BOOL=ON' "$build/CMakeCache.txt"; then
-  for program in Vantora vantora-dry-run vantora-status; do
+  for program in Vantora vantora-dry-run vantora-status vantora-journal; do
     readelf -lW "$root/usr/bin/$program" | grep -q 'DYN (Position-Independent' ||
       fail "/usr/bin/$program is not position-independent"
     ! readelf -lW "$root/usr/bin/$program" | grep -q 'program interpreter' ||
@@ -341,6 +341,32 @@ status=0
 [ "$status" -eq 2 ] || fail "vantora-status exited with $status on an empty store (2 expected)"
 grep -q '"code":"CTO"' "$scratch/status.json" || fail "vantora-status does not show CTO"
 echo "Installed vantora-status: exit status $status for the empty store; completion of codes"
+
+# vantora-journal: its files, its page, its completion and a verify of a directory without
+# journals.
+for f in usr/bin/vantora-journal usr/share/man/man1/vantora-journal.1.gz \
+  usr/share/bash-completion/completions/vantora-journal usr/share/doc/vantora/journal-format.md; do
+  [ -f "$root/$f" ] || fail "the package lacks /$f"
+done
+if command -v groff >/dev/null 2>&1; then
+  warnings="$(zcat "$root/usr/share/man/man1/vantora-journal.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
+  [ -z "$warnings" ] || fail "vantora-journal's man page has warnings: $warnings"
+fi
+touch "$station/Vantora-CTO-202701.journal" "$station/Vantora-\$(touch EXPANDED)-202701.journal"
+journal_words() {
+  (cd "$station" && LC_ALL=C bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _vantora_journal; printf "%s\n" "${COMPREPLY[@]}"' _ \
+    "$root/usr/share/bash-completion/completions/vantora-journal" "$@" | paste -sd ' ')
+}
+[ "$(journal_words vantora-journal show '')" = '\$\(touch\ EXPANDED\) CTO' ] ||
+  fail "completing vantora-journal's codes gives '$(journal_words vantora-journal show '')'"
+[ ! -e "$station/EXPANDED" ] || fail "completing vantora-journal ran a command from a file name"
+rm "$station/Vantora-CTO-202701.journal" "$station/Vantora-\$(touch EXPANDED)-202701.journal"
+status=0
+(cd "$station" && "$root/usr/bin/vantora-journal" verify) >"$scratch/journal.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] && grep -qx 'UNKNOWN no journal in the working directory' "$scratch/journal.out" ||
+  fail "vantora-journal verify without journals exited with $status: $(cat "$scratch/journal.out")"
+echo "Installed vantora-journal: exit status $status without journals; completion of codes"
 
 TMPDIR="$scratch" VANTORA="$bin" quietly bash examples/demo.sh
 widest="$(awk '{ if (length($0) > w) w = length($0) } END { print w }' "$scratch/step.log")"

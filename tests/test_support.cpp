@@ -25,6 +25,9 @@
 #ifndef VANTORA_STATUS_BINARY
 #error "VANTORA_STATUS_BINARY must name the built vantora-status"
 #endif
+#ifndef VANTORA_JOURNAL_BINARY
+#error "VANTORA_JOURNAL_BINARY must name the built vantora-journal"
+#endif
 #ifndef VANTORA_DRY_RUN_BINARY
 #error "VANTORA_DRY_RUN_BINARY must name the built vantora-dry-run"
 #endif
@@ -452,6 +455,11 @@ const std::string& vantora_status_binary(bool unprivileged) {
   return copy.path();
 }
 
+const std::string& vantora_journal_binary() {
+  static const std::string binary = VANTORA_JOURNAL_BINARY;
+  return binary;
+}
+
 const std::string& vantora_dry_run_binary(bool unprivileged) {
   static const std::string binary = VANTORA_DRY_RUN_BINARY;
   if (!unprivileged)
@@ -499,6 +507,12 @@ Outcome run_vantora_dry_run(const fs::path& dir, const std::vector<std::string>&
 
 Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args) {
   std::vector<std::string> argv{vantora_status_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_in(dir, argv, run_time_limit());
+}
+
+Outcome run_vantora_journal(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{vantora_journal_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_in(dir, argv, run_time_limit());
 }

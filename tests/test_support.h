@@ -163,6 +163,9 @@ const std::string& vantora_dry_run_binary(bool unprivileged = false);
 // with args in dir.
 const std::string& vantora_status_binary(bool unprivileged = false);
 Outcome run_vantora_status(const fs::path& dir, const std::vector<std::string>& args);
+// The built vantora-journal, and a run of it with args in dir.
+const std::string& vantora_journal_binary();
+Outcome run_vantora_journal(const fs::path& dir, const std::vector<std::string>& args);
 // An observation line, with its line feed, dated minutes_ago before now in local time (the
 // process's TZ, the zone in which vantora-status reads the dates), with these fields after the
 // date.
