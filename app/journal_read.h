@@ -22,8 +22,9 @@ struct JournalReading {
   std::vector<std::size_t> record_lines;  // each record's line number (from 1)
   // Each record's line as stored, without its line feed, when the reader was asked to keep them.
   std::vector<std::string> stored_lines;
-  // Line numbers (from 1) of lines that fail their check or do not read as records, and are not
-  // the last line: damage, which no run cuts (a run cuts only the last line).
+  // Line numbers (from 1) of lines that fail their check and are not the last line, or that
+  // pass it but do not read as records: damage, which no run cuts (a run cuts only a last line
+  // that fails its check).
   std::vector<std::size_t> damaged;
   // The last line has no line feed or fails its check: being written, or cut short by a crash;
   // the next run cuts it off. Not damage. A journal of no bytes is a header cut short.

@@ -1,6 +1,9 @@
 // vantora-journal show [CODE] [--file NAME] [--from DATE] [--to DATE] [--json]: per handled file,
 // its latest record, told for people, or the records' lines as stored.
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "journal/commands.h"
@@ -132,14 +135,14 @@ std::string capture_text(const JournalRecord& r) {
   return text;
 }
 
-std::string block(const LatestRecord& latest, const StationJournals& journals) {
-  const JournalRecord& r = *latest.record;
+// The block of a file's latest record r, of count records, at place (record_place).
+std::string block(const JournalRecord& r, std::size_t count, const std::string& place) {
   std::string out = terminal_text(r.file) + " -> " + terminal_text(r.output) + "\n";
   const auto line = [&out](const std::string& text) { out += "  " + text + "\n"; };
   std::string run = "run " + terminal_text(r.time) + ", " + terminal_text(r.type);
-  if (latest.count > 1)
-    run += "; " + std::to_string(latest.count) + " records of this file, the latest shown";
-  line(run + " (" + record_place(journals, latest) + ")");
+  if (count > 1)
+    run += "; " + std::to_string(count) + " records of this file, the latest shown";
+  line(run + " (" + place + ")");
   if (r.supersedes_time)
     line("replaces the record of the run " + terminal_text(*r.supersedes_time) + " for " +
          terminal_text(r.supersedes_file));
@@ -239,37 +242,37 @@ int run_show(int argc, char** argv) {
   int status = kExitOk;
   bool first_block = true;
   bool shown_any = false;
-  // The records within the dates and of the file asked for, taken from each journal as it is
-  // read; of them, each file's latest.
+  // The records within the dates and of the file asked for; of them, each file's latest. The
+  // journals are read twice, so that no more than one is held at a time: first for where each
+  // file's latest record is, then for those records, in the order of the journals' lines.
   const auto chosen = [&options](const JournalRecord& r) {
     return within(r.time, options.from, options.to) &&
            (options.file.empty() || r.file == options.file || r.output == options.file);
   };
-  const auto trim = [&](std::size_t, JournalReading& reading) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < reading.records.size(); ++i) {
-      if (!chosen(reading.records[i]))
-        continue;
-      if (kept != i) {
-        reading.records[kept] = std::move(reading.records[i]);
-        reading.record_lines[kept] = reading.record_lines[i];
-        if (options.json)
-          reading.stored_lines[kept] = std::move(reading.stored_lines[i]);
-      }
-      ++kept;
-    }
-    // Trimmed to what is kept, capacity too: the journals of years are read one by one.
-    reading.records.resize(kept);
-    reading.records.shrink_to_fit();
-    reading.record_lines.resize(kept);
-    reading.record_lines.shrink_to_fit();
-    reading.stored_lines.resize(options.json ? kept : 0);
-    reading.stored_lines.shrink_to_fit();
+  struct Latest {
+    std::size_t journal = 0;
+    std::size_t index = 0;  // in the journal's records
+    std::size_t count = 0;  // the file's records chosen
   };
   for (const std::string& code : codes) {
+    std::unordered_map<std::string, Latest> latest;
+    const auto trim = [&](std::size_t j, JournalReading& reading) {
+      for (std::size_t i = 0; i < reading.records.size(); ++i) {
+        if (!chosen(reading.records[i]))
+          continue;
+        Latest& l = latest[reading.records[i].file];
+        l.journal = j;
+        l.index = i;
+        ++l.count;
+      }
+      reading.records.clear();
+      reading.records.shrink_to_fit();
+      reading.record_lines.clear();
+      reading.record_lines.shrink_to_fit();
+    };
     StationJournals journals;
     if (const IoStatus read =
-            read_station_journals(code, options.from, options.to, options.json, journals, trim);
+            read_station_journals(code, options.from, options.to, false, journals, trim);
         !read) {
       print_error_line("cannot list the working directory: " + read.reason);
       return kExitCritical;
@@ -282,18 +285,37 @@ int run_show(int argc, char** argv) {
       status = worse_status(status, kExitUnknown);
       continue;
     }
-    const std::vector<JournalReading>& readings = journals.readings;
-    const std::vector<LatestRecord> latest_of_files = latest_records(readings);
-    shown_any = shown_any || !latest_of_files.empty();
-    for (const LatestRecord& latest : latest_of_files) {
-      if (options.json) {
-        print_line(readings[latest.journal].stored_lines[latest.index]);
+    shown_any = shown_any || !latest.empty();
+    // Each journal's latest records, by their index, with their files' counts.
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> wanted(journals.readings.size());
+    for (const auto& [file, l] : latest)
+      wanted[l.journal].emplace_back(l.index, l.count);
+    latest.clear();
+    for (std::size_t j = 0; j < wanted.size(); ++j) {
+      if (wanted[j].empty())
+        continue;
+      std::sort(wanted[j].begin(), wanted[j].end());
+      const std::string& name = journals.readings[j].name;
+      JournalReading reading;
+      const IoStatus read = read_journal(name, reading, options.json);
+      // A journal only grows (its torn last line cut off at most): the records found stay where
+      // they were.
+      if (!read || reading.records.size() <= wanted[j].back().first) {
+        print_error_line(finding_line(
+            {kExitCritical, name, read ? "changed while read" : "cannot be read: " + read.reason}));
+        status = worse_status(status, kExitCritical);
         continue;
       }
-      if (!first_block)
-        print_line("");
-      first_block = false;
-      print_lines(block(latest, journals));
+      for (const auto& [index, count] : wanted[j]) {
+        if (options.json) {
+          print_line(reading.stored_lines[index]);
+          continue;
+        }
+        if (!first_block)
+          print_line("");
+        first_block = false;
+        print_lines(block(reading.records[index], count, record_place(reading, index)));
+      }
     }
   }
   // A file asked for by name that no journal read has a record of is not known to them.

@@ -89,12 +89,12 @@ IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std
   return list_journal_stations(codes);
 }
 
-std::string record_place(const JournalReading& reading, std::size_t index) {
-  return terminal_text(reading.name) + " line " + std::to_string(reading.record_lines[index]);
+std::string record_place(const std::string& journal, std::size_t line) {
+  return terminal_text(journal) + " line " + std::to_string(line);
 }
 
-std::string record_place(const StationJournals& journals, const LatestRecord& latest) {
-  return record_place(journals.readings[latest.journal], latest.index);
+std::string record_place(const JournalReading& reading, std::size_t index) {
+  return record_place(reading.name, reading.record_lines[index]);
 }
 
 }  // namespace vantora::journal

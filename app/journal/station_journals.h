@@ -50,8 +50,9 @@ IoStatus read_station_journals(const std::string& code, const TimeBound& from, c
 IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes);
 
 // "Vantora-CTO-202701.journal line 12", for the messages, shown for the terminal.
+std::string record_place(const std::string& journal, std::size_t line);
+// The same for the record of that index in reading.
 std::string record_place(const JournalReading& reading, std::size_t index);
-std::string record_place(const StationJournals& journals, const LatestRecord& latest);
 
 }  // namespace vantora::journal
 

@@ -219,8 +219,7 @@ int verify_station(const std::string& code) {
   for (const Latest* entry : latest) {
     const std::string& file = entry->first;
     const Recorded& r = entry->second;
-    const std::string place =
-        terminal_text(journals.readings[r.journal].name) + " line " + std::to_string(r.line);
+    const std::string place = record_place(journals.readings[r.journal].name, r.line);
     recorded.insert(r.output);
     if (files.contains(file)) {
       ++tally.waiting;
