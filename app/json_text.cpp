@@ -4,18 +4,6 @@
 
 namespace vantora {
 
-namespace {
-
-const char kHex[] = "0123456789abcdef";
-
-void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
-  out += prefix;
-  out += kHex[byte >> 4];
-  out += kHex[byte & 15];
-}
-
-}  // namespace
-
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {

@@ -4,6 +4,13 @@
 
 namespace vantora {
 
+void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  out += prefix;
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 15];
+}
+
 std::size_t utf8_sequence(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);

@@ -11,9 +11,13 @@
 #define VANTORA_APP_TEXT_CONTROLS_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vantora {
+
+// Appends prefix, then byte as two lower-case hex digits: "\\x" and 0x1b give "\\x1b".
+void append_hex_byte(std::string& out, const char* prefix, unsigned char byte);
 
 // The length of the valid UTF-8 sequence at text[at] (1 for ASCII), or 0 when none starts there.
 std::size_t utf8_sequence(std::string_view text, std::size_t at);

@@ -4,14 +4,6 @@ namespace vantora::status {
 
 namespace {
 
-const char kHex[] = "0123456789abcdef";
-
-void append_hex_byte(std::string& out, const char* prefix, unsigned char byte) {
-  out += prefix;
-  out += kHex[byte >> 4];
-  out += kHex[byte & 15];
-}
-
 // Each byte of piece as "\xHH".
 void append_hex_bytes(std::string& out, std::string_view piece) {
   for (const char c : piece)
