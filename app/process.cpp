@@ -87,11 +87,6 @@ void wind_chill_step(RREC& OBS) {
     OBS.RWC = derived_text(WINDCHILLINDEX(temperature, wind));
 }
 
-// The fields in the order they stand on a line, by the names the journal gives them.
-constexpr std::array<const char*, kLineOrder.size()> kFieldNames = {
-    "RDT", "RCO", "RTE", "RBP", "RBPTR", "RDP", "RRH",  "RVS", "RWB",
-    "RWN", "RWG", "RHX", "RWC", "RAQ",   "RPR", "RSUN", "RPU"};
-
 // What a derived field is computed from.
 std::vector<std::string> derived_from(std::string RREC::*field) {
   if (field == &RREC::RDP)

@@ -49,6 +49,11 @@ inline constexpr std::array<std::string RREC::*, 17> kLineOrder = {
     &RREC::RRH, &RREC::RVS, &RREC::RWB, &RREC::RWN,  &RREC::RWG,   &RREC::RHX,
     &RREC::RWC, &RREC::RAQ, &RREC::RPR, &RREC::RSUN, &RREC::RPU};
 
+// The fields' names, in the same order: the journal names each changed field so.
+inline constexpr std::array<const char*, kLineOrder.size()> kFieldNames = {
+    "RDT", "RCO", "RTE", "RBP", "RBPTR", "RDP", "RRH",  "RVS", "RWB",
+    "RWN", "RWG", "RHX", "RWC", "RAQ",   "RPR", "RSUN", "RPU"};
+
 // Positions in kLineOrder of the fields the readers of lines treat apart: the condition may hold
 // commas, the last column takes the rest of the line.
 constexpr std::size_t kDateColumn = 0;

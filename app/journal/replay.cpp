@@ -141,11 +141,6 @@ bool date_within(std::string_view date, const ReplayOptions& options) {
   return options.to.empty() || date <= options.to || date.starts_with(options.to);
 }
 
-// The names of the fields in the order they stand on a line.
-constexpr const char* kFieldNames[kLineOrder.size()] = {"RDT", "RCO", "RTE", "RBP",  "RBPTR", "RDP",
-                                                        "RRH", "RVS", "RWB", "RWN",  "RWG",   "RHX",
-                                                        "RWC", "RAQ", "RPR", "RSUN", "RPU"};
-
 std::string shown_value(const std::string& text) {
   return text.empty() ? "\"\"" : terminal_text(text);
 }
