@@ -4,6 +4,7 @@
 #define VANTORA_TESTS_JOBS_H
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ class JobOracle {
   std::map<std::string, std::string> without_pending_;
   std::map<std::string, std::string> with_pending_;
 };
+
+// A journal's lines as the tests read them: each line (without its line feed), whether it ended
+// in one and passes its check, and the text members the checks look at, decoded to bytes.
+struct JournalLine {
+  std::string text;
+  bool sound = false;  // ends in a line feed and passes journal_line_sound
+};
+std::vector<JournalLine> journal_lines(const std::string& journal);
+// The text member key of a journal line (the first at the top level, or the last for "line",
+// which a pending object also names), decoded; nullopt when it has none or it is not text.
+std::optional<std::string> journal_member(const std::string& line, const std::string& key);
 
 // "X.tx" -> "X.txt".
 inline std::string handled_name(const std::string& waiting) {
