@@ -461,11 +461,9 @@ TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> problems = oracle.problems(after, false);
   EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
-  for (const std::string& observation : job().observations) {
-    const bool empty = job().fixture.at(observation).empty();
-    // An empty observation is renamed without a write; every other one waits.
-    EXPECT_EQ(after.count(observation), empty ? 0u : 1u) << observation;
-  }
+  // Every observation waits, an empty one too: its journal record cannot be written.
+  for (const std::string& observation : job().observations)
+    EXPECT_EQ(after.count(observation), 1u) << observation;
 }
 
 TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
