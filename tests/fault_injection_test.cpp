@@ -149,7 +149,7 @@ bool injected_into(const std::string& log, const std::string& name) {
 // with their paths.
 std::vector<Call> program_calls(const Job& job, Place place) {
   ScratchDir dir, logs;
-  populate(dir.path(), job.fixture);
+  populate_job(dir.path(), job);
   const std::string log = (logs.path() / "trace").string();
   const Outcome outcome =
       run_in(dir.path(), strace_command(log, traced_calls(), "", job, place, true), 60);
@@ -207,6 +207,11 @@ std::vector<std::string> journal_problems(const Job& job, const Snapshot& after,
   const std::string& code = job.args[1];
   const std::vector<JournalLine> lines = journal_lines(journal);
   std::map<std::string, std::string> latest;  // the latest sound record of each file
+  std::set<std::string> before;               // the sound records the journal held before
+  for (const JournalLine& line : journal_lines(job.journal)) {
+    if (line.sound)
+      before.insert(line.text);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const JournalLine& line = lines[i];
     const bool last = i + 1 == lines.size();
@@ -215,6 +220,8 @@ std::vector<std::string> journal_problems(const Job& job, const Snapshot& after,
         problems.push_back("journal line " + std::to_string(i + 1) + " damaged: " + line.text);
       continue;
     }
+    if (i > 0 && before.count(line.text))
+      continue;
     if (i == 0) {
       const std::string header =
           journal_header_line(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
@@ -429,6 +436,32 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
   return check;
 }
 
+// The jobs, and the inject-only job once more in a directory whose journal a killed run left with
+// its last line cut short: the run reads the journal's end, cuts that line off and makes the cut
+// durable before it appends, and those calls are failed and killed too.
+const std::vector<Job>& fault_jobs() {
+  static const std::vector<Job> jobs = [] {
+    std::vector<Job> all = all_jobs();
+    Job torn = all[2];
+    torn.name = "InjectOnlyAfterATornJournal";
+    const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+    torn.journal_name = journal_file_name("CTO", month);
+    JournalRecord earlier;
+    earlier.type = "inject-only";
+    earlier.time = "2027-01-01T00:00:00Z";
+    earlier.file = "CTO-Observations201901120000.tx";
+    earlier.output = "CTO-Observations201901120000.txt";
+    earlier.outcome = "empty";
+    earlier.preference = "O";
+    std::string record;
+    append_journal_line(record, earlier);
+    torn.journal = journal_header_line("CTO", month) + record + record.substr(0, 40);
+    all.push_back(torn);
+    return all;
+  }();
+  return jobs;
+}
+
 class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
  protected:
   void SetUp() override {
@@ -456,7 +489,7 @@ class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, P
     else
       unsetenv("TMPDIR");
   }
-  const Job& job() const { return all_jobs()[std::get<0>(GetParam())]; }
+  const Job& job() const { return fault_jobs()[std::get<0>(GetParam())]; }
   Place place() const { return std::get<1>(GetParam()); }
 
  private:
@@ -480,7 +513,7 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
         call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
     SCOPED_TRACE(what);
     ScratchDir dir, logs;
-    populate(dir.path(), job().fixture);
+    populate_job(dir.path(), job());
     const std::string log = (logs.path() / "trace").string();
     const std::string inject = call.name + ":error=" + failing_calls().at(call.name) +
                                ":when=" + std::to_string(call.occurrence);
@@ -542,7 +575,7 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
         call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
     SCOPED_TRACE(what);
     ScratchDir dir, logs;
-    populate(dir.path(), job().fixture);
+    populate_job(dir.path(), job());
     const std::string log = (logs.path() / "trace").string();
     const std::string inject =
         call.name + ":signal=SIGKILL:when=" + std::to_string(call.occurrence);
@@ -577,7 +610,7 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
 Outcome run_injected(const Job& job, Place place, const std::string& call,
                      const std::string& inject, Snapshot& after, std::string& journal) {
   ScratchDir dir, logs;
-  populate(dir.path(), job.fixture);
+  populate_job(dir.path(), job);
   const std::string log = (logs.path() / "trace").string();
   const Outcome outcome =
       run_in(dir.path(), strace_command(log, call, inject, job, place), run_time_limit());
@@ -627,16 +660,18 @@ TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> problems = oracle.problems(after, false);
   EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
-  // Every observation waits, an empty one too: its journal record cannot be written. The journal
-  // holds nothing, or its header made but not written.
+  // Every observation waits, an empty one too: its journal record cannot be written. Nothing is
+  // appended to the journal: it holds what it held (a new one nothing, its header unwritten), or
+  // that without its last line cut short.
   for (const std::string& observation : job().observations)
     EXPECT_EQ(after.count(observation), 1u) << observation;
-  EXPECT_EQ(journal, "");
+  const std::string& held = job().journal;
+  EXPECT_TRUE(journal == held || journal == held.substr(0, held.rfind('\n') + 1)) << journal;
 }
 
 TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   ScratchDir dir, logs;
-  populate(dir.path(), job().fixture);
+  populate_job(dir.path(), job());
   const std::string log = (logs.path() / "trace").string();
   std::vector<std::string> argv{"strace", "-qq", "-y", "-s", kWholeWrites, "-o", log};
   for (const std::string& option :
@@ -917,12 +952,12 @@ TEST(FlushChoice, IsAnFsyncOfEachOfAFewFilesOnExt4AndOneSyncfsInMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 3),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 4),
                                             ::testing::Values(Place::kDisk, Place::kMemory,
                                                               Place::kUnknownFileSystem)),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, Place>>& info) {
                            const Place place = std::get<1>(info.param);
-                           return all_jobs()[std::get<0>(info.param)].name +
+                           return fault_jobs()[std::get<0>(info.param)].name +
                                   (place == Place::kDisk     ? "OnDisk"
                                    : place == Place::kMemory ? "InMemory"
                                                              : "OnUnknownFileSystem");

@@ -151,6 +151,12 @@ std::optional<std::string> journal_member(const std::string& line, const std::st
   return std::nullopt;
 }
 
+void populate_job(const fs::path& dir, const Job& job) {
+  populate(dir, job.fixture);
+  if (!job.journal_name.empty())
+    populate(dir, {{job.journal_name, job.journal}});
+}
+
 const std::vector<Job>& all_jobs() {
   static const std::vector<Job> jobs{capture_job(), process_job(), inject_only_job()};
   return jobs;
@@ -159,7 +165,7 @@ const std::vector<Job>& all_jobs() {
 JobOracle::JobOracle(const Job& job) : job_(job) {
   {
     ScratchDir dir;
-    populate(dir.path(), job.fixture);
+    populate_job(dir.path(), job);
     clean_outcome_ = run_vantora(dir.path(), job.args);
     clean_ = snapshot(dir.path());
   }

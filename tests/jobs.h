@@ -3,6 +3,7 @@
 #ifndef VANTORA_TESTS_JOBS_H
 #define VANTORA_TESTS_JOBS_H
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@ namespace vantora::system_test {
 
 using test_support::Outcome;
 using test_support::Snapshot;
+namespace fs = std::filesystem;
 
 struct Job {
   std::string name;
@@ -24,7 +26,14 @@ struct Job {
   std::string store;                      // the donor store file, "" when the job reads none
   bool captures = false;                  // the job writes the store
   std::string pending;                    // the pending file, "" when the fixture has none
+  // The journal the directory holds before the run, "" for none: kept out of the fixture, as
+  // snapshots leave journals out.
+  std::string journal_name;
+  std::string journal;
 };
+
+// Makes the job's directory: the fixture and the journal.
+void populate_job(const fs::path& dir, const Job& job);
 
 const std::vector<Job>& all_jobs();
 
