@@ -37,7 +37,8 @@ bool has_strace() {
 
 // The flushes in a trace of fsync, fdatasync and syncfs made with strace -y in dir.
 struct Flushes {
-  int files = 0;         // an fsync or fdatasync of anything but the directory
+  int files = 0;         // an fsync or fdatasync of anything but the directory and the journal
+  int journals = 0;      // an fsync of the journal
   int directories = 0;   // an fsync of the directory
   int file_systems = 0;  // a syncfs
 };
@@ -48,39 +49,68 @@ Flushes flushes_in(const std::string& trace, const fs::path& dir) {
   for (const std::string& line : lines_of(trace)) {
     if (line.starts_with("syncfs("))
       ++flushes.file_systems;
-    else if (line.starts_with("fsync(") || line.starts_with("fdatasync("))
-      ++(line.find(directory) != std::string::npos ? flushes.directories : flushes.files);
+    else if (!line.starts_with("fsync(") && !line.starts_with("fdatasync("))
+      continue;
+    else if (line.find(directory) != std::string::npos)
+      ++flushes.directories;
+    else if (line.find(".journal>)") != std::string::npos)
+      ++flushes.journals;
+    else
+      ++flushes.files;
   }
   return flushes;
+}
+
+// What the journal adds: a new journal's header is made durable with its name (an fsync of it and
+// one of the directory), and each batch's records by an fsync of it, unless the batch's syncfs
+// covered them.
+constexpr int kJournalMade = 1;
+constexpr int kDirectoryForJournalMade = 1;
+int journal_flushes_per_batch(const Flushes& flushes) {
+  return flushes.file_systems > 0 ? 0 : 1;
 }
 
 // A one-file run makes three flushes, on any file system: the output's data (an fsync, or a
 // syncfs on a memory file system), the directory after the output takes its name, and the
 // directory after the input is deleted; the output's name needs no flush of its own before the
 // rename. An output carrying pending readings makes one more: the claim of the readings is made
-// durable before the output takes its name.
+// durable before the output takes its name. The journal adds its own, fewer once it exists.
 TEST(BatchFlushes, AOneFileRunMakesThreeFlushesAndOneMoreForAClaim) {
   if (!has_strace())
     GTEST_SKIP() << "strace is not installed";
   if (vantora_sanitized())
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak checker cannot run under a tracer
-  for (const bool pending : {false, true}) {
-    SCOPED_TRACE(pending ? "with a pending file" : "without a pending file");
-    ScratchDir dir, logs;
-    put_observations(dir.path(), 1);
-    if (pending)
-      dir.write("CTO-kelpending.txt", kManual);
-    const std::string log = (logs.path() / "trace").string();
-    const Outcome outcome =
-        run_in(dir.path(),
-               {"strace", "-qq", "-y", "-o", log, "-e", "trace=fsync,fdatasync,syncfs", "--",
-                vantora_binary(), "-ps", "CTO"},
-               run_time_limit());
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    ASSERT_TRUE(dir.exists("CTO-Observations100.txt"));
-    const Flushes flushes = flushes_in(file_bytes(log), dir.path());
-    EXPECT_EQ(flushes.files + flushes.file_systems, 1) << file_bytes(log);
-    EXPECT_EQ(flushes.directories, pending ? 3 : 2) << file_bytes(log);
+  for (const bool journal_made : {true, false}) {
+    for (const bool pending : {false, true}) {
+      SCOPED_TRACE(pending ? "with a pending file" : "without a pending file");
+      SCOPED_TRACE(journal_made ? "the journal made" : "the journal there");
+      ScratchDir dir, logs;
+      if (!journal_made) {
+        // An earlier run of the month has made the journal.
+        put_observations(dir.path(), 1);
+        ASSERT_EQ(run_vantora(dir.path(), {"-ps", "CTO"}).status, 0);
+        fs::remove(dir.path() / "CTO-Observations100.txt");
+      }
+      put_observations(dir.path(), 1);
+      if (pending)
+        dir.write("CTO-kelpending.txt", kManual);
+      const std::string log = (logs.path() / "trace").string();
+      const Outcome outcome =
+          run_in(dir.path(),
+                 {"strace", "-qq", "-y", "-o", log, "-e", "trace=fsync,fdatasync,syncfs", "--",
+                  vantora_binary(), "-ps", "CTO"},
+                 run_time_limit());
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      ASSERT_TRUE(dir.exists("CTO-Observations100.txt"));
+      const Flushes flushes = flushes_in(file_bytes(log), dir.path());
+      EXPECT_EQ(flushes.files + flushes.file_systems, 1) << file_bytes(log);
+      EXPECT_EQ(flushes.journals,
+                (journal_made ? kJournalMade : 0) + journal_flushes_per_batch(flushes))
+          << file_bytes(log);
+      EXPECT_EQ(flushes.directories,
+                (pending ? 3 : 2) + (journal_made ? kDirectoryForJournalMade : 0))
+          << file_bytes(log);
+    }
   }
 }
 
@@ -164,6 +194,8 @@ TEST(BatchFlushes, ALargeBatchIsFlushedByTheSystemsUnwrittenDataUnderTheUnitsPro
       GTEST_SKIP() << "a /proc or figures of its own cannot be mounted here: " << outcome.err;
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const Flushes flushes = flushes_in(file_bytes(log), dir.path());
+    EXPECT_EQ(flushes.journals, kJournalMade + journal_flushes_per_batch(flushes))
+        << file_bytes(log);
     if (c.one_syncfs) {
       EXPECT_EQ(flushes.file_systems, 1) << file_bytes(log);
       EXPECT_EQ(flushes.files, 0) << file_bytes(log);

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "cli.h"
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace vantora {
@@ -568,10 +571,25 @@ TEST(Capture, FailuresOfReadingAndWritingLeaveEverythingAsItWas) {
   ScratchDir dir;
   // nobody may enter the directory and read the files in it, but not create files there
   fs::permissions(dir.path(), fs::perms(0755));
+  const std::string journal =
+      journal_file_name("YOW", journal_month(static_cast<std::int64_t>(std::time(nullptr))));
+  dir.write("YOW-Observations1.tx", obs("a") + "\n");
+  fs::permissions(dir.path() / "YOW-Observations1.tx", fs::perms(0644));
+  {
+    // The journal comes first: its records are durable before the store changes.
+    SCOPED_TRACE("journal cannot be made");
+    const Outcome r = run_vantora_unprivileged(dir.path(), {"-g", "YOW"});
+    EXPECT_EQ(r.out,
+              "FileName = YOW-Observations1.tx\nCannot write " + journal + ": Permission denied\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"YOW-Observations1.tx"});
+    EXPECT_EQ(journals_of(dir.path()), "");
+  }
+  // A journal made by the directory's owner, which every user may append to.
+  dir.write(journal, "");
+  fs::permissions(dir.path() / journal, fs::perms(0666));
   {
     SCOPED_TRACE("store cannot be written");
-    dir.write("YOW-Observations1.tx", obs("a") + "\n");
-    fs::permissions(dir.path() / "YOW-Observations1.tx", fs::perms(0644));
     const Outcome r = run_vantora_unprivileged(dir.path(), {"-g", "YOW"});
     EXPECT_EQ(r.out,
               "FileName = YOW-Observations1.tx\nCannot write Vantora-YOW.ini: Permission "

@@ -5,8 +5,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "jobs.h"
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace vantora::system_test {
@@ -89,16 +93,23 @@ std::vector<DryRunCase> cases() {
 }
 
 // The directory a real run leaves, as the would-lines tell it: each applied in order to the
-// directory before. A store written is taken from the real run, once its count is checked.
+// directory before. A store written is taken from the real run, once its count is checked. The
+// journal's records are gathered in appended, "JOURNAL: FILE" each, and each must come while its
+// file is still there: no file is renamed or deleted before its record.
 Snapshot replayed(Snapshot files, const std::vector<std::string>& changes, const Snapshot& real,
-                  std::vector<std::string>& problems) {
+                  std::vector<std::string>& appended, std::vector<std::string>& problems) {
   const std::regex store_write(R"(^would write (Vantora-[^:]*\.ini): (\d+) readings$)");
   const std::regex write(R"(^would write ([^:]*): (.*)$)");
   const std::regex rename(R"(^would rename (.*) to (.*)$)");
   const std::regex erase(R"(^would delete (.*)$)");
+  const std::regex append(R"(^would append (Vantora-[^:]*\.journal): (.*)$)");
   for (const std::string& line : changes) {
     std::smatch m;
-    if (std::regex_match(line, m, store_write)) {
+    if (std::regex_match(line, m, append)) {
+      if (!files.count(m[2]))
+        problems.push_back(line + ": the file is no longer there");
+      appended.push_back(m[1].str() + ": " + m[2].str());
+    } else if (std::regex_match(line, m, store_write)) {
       const auto it = real.find(m[1]);
       if (it == real.end() || lines_of(it->second).empty() || lines_of(it->second)[0] != m[2])
         problems.push_back(line + ": the real run's store holds another count");
@@ -122,6 +133,24 @@ Snapshot replayed(Snapshot files, const std::vector<std::string>& changes, const
 // its advice names too.
 std::string signed_as_dry_run(const std::string& err) {
   return std::regex_replace(err, std::regex("Vantora(:| -h)"), "vantora-dry-run$1");
+}
+
+// The records the real run appended to the journals of dir, "JOURNAL: FILE" each, in order.
+std::vector<std::string> journal_records_of(const fs::path& dir) {
+  std::vector<std::string> records;
+  std::vector<fs::path> journals;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (is_run_journal(entry))
+      journals.push_back(entry.path());
+  }
+  std::sort(journals.begin(), journals.end());
+  for (const fs::path& journal : journals) {
+    for (const JournalLine& line : journal_lines(file_bytes(journal))) {
+      if (const std::optional<std::string> file = journal_member(line.text, "file"))
+        records.push_back(journal.filename().string() + ": " + *file);
+    }
+  }
+  return records;
 }
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {};
@@ -201,9 +230,12 @@ Outcome expect_dry_run_tells_the_real_run(const DryRunCase& c, const Maker& make
   }
   EXPECT_EQ(trace, real.out);
   std::vector<std::string> problems;
-  const Snapshot told = replayed(before, changes, real_after, problems);
+  std::vector<std::string> appended;
+  const Snapshot told = replayed(before, changes, real_after, appended, problems);
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   EXPECT_TRUE(told == real_after) << describe_difference(real_after, told) << dry.out;
+  EXPECT_EQ(appended, journal_records_of(real_dir.path())) << dry.out;
+  EXPECT_EQ(journals_of(dir.path()), "");
   return dry;
 }
 
@@ -280,8 +312,9 @@ TEST(DryRunPermissions, FailuresOfTheRealRunAreForeseen) {
   }
 }
 
-// Not one call that could change the directory: nothing is created, opened for writing, renamed
-// or deleted, not even a temporary or a lock file.
+// Not one call that could change the directory: nothing is created, opened for writing, written,
+// renamed or deleted, not even a temporary, a lock file or the journal it would append to, whose
+// last line, cut short by a killed run, a real run would cut off.
 TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   if (std::system("strace -V >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed";
@@ -293,16 +326,22 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   add_links(c, dir.path());
   // A temporary left by a killed run stays too: a dry run sweeps nothing.
   dir.write(".vantora-4242-0.tmp", "left by a killed run");
+  const std::string code = c.args[1];
+  const std::string journal =
+      journal_file_name(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
+  const std::string torn = journal_header_line(code, "000000") + "{\"type\":\"proc";
+  dir.write(journal, torn);
   const std::string log = (logs.path() / "trace").string();
   std::vector<std::string> argv{"strace",
                                 "-qq",
                                 "-f",
+                                "-y",
                                 "-o",
                                 log,
                                 "-e",
                                 "trace=openat,open,creat,rename,renameat,renameat2,unlink,"
                                 "unlinkat,link,linkat,mkdir,mkdirat,truncate,ftruncate,syncfs,"
-                                "fsync,fchmod,fchown",
+                                "fsync,fdatasync,fchmod,fchmodat,fchown,write,pwrite64,writev",
                                 "--",
                                 vantora_dry_run_binary()};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -312,11 +351,20 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   std::stringstream text;
   text << in.rdbuf();
   const std::regex changing(R"(^(\d+ +)?(creat|rename|unlink|link|mkdir|truncate|ftruncate|)"
-                            R"(syncfs|fsync|fchmod|fchown)[a-z0-9]*\()");
+                            R"(syncfs|fsync|fdatasync|fchmod|fchown)[a-z0-9]*\()");
   const std::regex writing_open(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)");
+  const std::regex writing(R"(^(\d+ +)?(write|pwrite64|writev)\(\d+<([^>]*)>)");
+  const std::string directory = fs::canonical(dir.path()).string();
+  int writes = 0;
   for (const std::string& line : lines_of(text.str())) {
     // Standard output and error, and the sanitizer runtime's own files, are none of the
-    // directory's.
+    // directory's; they are written, but nothing in the directory is.
+    std::smatch m;
+    if (std::regex_search(line, m, writing)) {
+      ++writes;
+      EXPECT_FALSE(m[3].str().starts_with(directory + "/")) << line;
+      continue;
+    }
     if (line.find("/dev/") != std::string::npos || line.find("/proc/") != std::string::npos)
       continue;
     EXPECT_FALSE(std::regex_search(line, changing)) << line;
@@ -325,6 +373,12 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
     }
   }
   EXPECT_EQ(dir.read(".vantora-4242-0.tmp"), "left by a killed run");
+  EXPECT_GT(writes, 0) << "the trace's writes were not seen";
+  EXPECT_EQ(dir.read(journal), torn);
+  // Every case but those that leave all their files waiting would append records.
+  if (c.name != "MalformedInstructionString") {
+    EXPECT_NE(outcome.out.find("would append " + journal + ": "), std::string::npos) << outcome.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, DryRun, ::testing::ValuesIn(cases()),

@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -27,6 +30,7 @@
 #include <tuple>
 
 #include "jobs.h"
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace vantora::system_test {
@@ -109,8 +113,10 @@ std::vector<std::string> traced_at(Place place, const std::string& trace) {
 
 std::vector<std::string> strace_command(const std::string& log, const std::string& trace,
                                         const std::string& inject, const Job& job,
-                                        Place place = Place::kDisk) {
+                                        Place place = Place::kDisk, bool with_paths = false) {
   std::vector<std::string> argv{"strace", "-qq", "-o", log};
+  if (with_paths)
+    argv.push_back("-y");  // each descriptor with the path it stands for
   for (const std::string& option : traced_at(place, trace))
     argv.push_back(option);
   if (!inject.empty()) {
@@ -139,17 +145,18 @@ bool injected_into(const std::string& log, const std::string& name) {
   return false;
 }
 
-// The program's own calls in a clean traced run of the job, in order.
+// The program's own calls in a clean traced run of the job, in order, their descriptors shown
+// with their paths.
 std::vector<Call> program_calls(const Job& job, Place place) {
   ScratchDir dir, logs;
-  populate(dir.path(), job.fixture);
+  populate_job(dir.path(), job);
   const std::string log = (logs.path() / "trace").string();
   const Outcome outcome =
-      run_in(dir.path(), strace_command(log, traced_calls(), "", job, place), 60);
+      run_in(dir.path(), strace_command(log, traced_calls(), "", job, place, true), 60);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   const std::regex line_form(R"(^([a-z0-9_]+)\((.*))");
-  const std::regex relative_path(R"(^(AT_FDCWD, )?"[^/])");
-  const std::regex standard_stream(R"(^[012],)");
+  const std::regex relative_path(R"(^(AT_FDCWD(<[^>]*>)?, )?"[^/])");
+  const std::regex standard_stream(R"(^[012](<[^>]*>)?,)");
   std::map<std::string, int> seen;
   std::vector<Call> calls;
   bool started = false;
@@ -177,6 +184,89 @@ std::string summary(const std::vector<Call>& calls) {
   return text;
 }
 
+// Whether the calls, as program_calls shows them, open, write and fsync the journal: the calls a
+// run makes on it are failed and killed in turn with the others.
+void expect_journal_calls_among(const std::vector<Call>& calls) {
+  std::set<std::string> on_journal;
+  for (const Call& call : calls) {
+    if (call.text.find(".journal\"") != std::string::npos ||
+        call.text.find(".journal>") != std::string::npos)
+      on_journal.insert(call.name);
+  }
+  for (const char* name : {"openat", "write", "fsync"})
+    EXPECT_TRUE(on_journal.count(name)) << "no " << name << " of the journal among the calls";
+}
+
+// Problems with the journal a run of job left beside the files after: every line sound, the
+// first the job's header, but for a last line cut short while the job is not finished; each
+// observation gone from its waiting name (deleted, or renamed as handled) has a sound record,
+// and its latest says what its handled file holds; no record of a file the job does not handle.
+std::vector<std::string> journal_problems(const Job& job, const Snapshot& after,
+                                          const std::string& journal, bool finished) {
+  std::vector<std::string> problems;
+  const std::string& code = job.args[1];
+  const std::vector<JournalLine> lines = journal_lines(journal);
+  std::map<std::string, std::string> latest;  // the latest sound record of each file
+  std::set<std::string> before;               // the sound records the journal held before
+  for (const JournalLine& line : journal_lines(job.journal)) {
+    if (line.sound)
+      before.insert(line.text);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const JournalLine& line = lines[i];
+    const bool last = i + 1 == lines.size();
+    if (!line.sound) {
+      if (finished || !last)
+        problems.push_back("journal line " + std::to_string(i + 1) + " damaged: " + line.text);
+      continue;
+    }
+    if (i > 0 && before.count(line.text))
+      continue;
+    if (i == 0) {
+      const std::string header =
+          journal_header_line(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
+      if (line.text + "\n" != header)
+        problems.push_back("journal starts with " + line.text);
+      continue;
+    }
+    const std::optional<std::string> file = journal_member(line.text, "file");
+    if (!file || std::find(job.observations.begin(), job.observations.end(), *file) ==
+                     job.observations.end())
+      problems.push_back("a record of a file the job does not handle: " + line.text);
+    else
+      latest[*file] = line.text;
+  }
+  for (const std::string& x : job.observations) {
+    if (after.count(x))
+      continue;
+    const auto record = latest.find(x);
+    if (record == latest.end()) {
+      problems.push_back(x + " has gone without a record in the journal");
+      continue;
+    }
+    const auto handled = after.find(handled_name(x));
+    if (handled == after.end())
+      continue;  // lost, which the oracle tells
+    const std::string& bytes = job.fixture.at(x);
+    const std::string& line = record->second;
+    const std::string outcome = journal_member(line, "outcome").value_or("<none>");
+    const std::string written = journal_member(line, "line").value_or("<none>");
+    const std::string want_outcome = bytes.empty()  ? "empty"
+                                     : job.captures ? "captured"
+                                                    : "written";
+    // A capture's line is the first it read; a process's the one its output holds.
+    const std::string want_line = job.captures ? bytes.substr(0, bytes.find_first_of("\r\n"))
+                                  : handled->second.empty()
+                                      ? ""
+                                      : handled->second.substr(0, handled->second.size() - 1);
+    if (journal_member(line, "output") != handled_name(x) || journal_member(line, "raw") != bytes ||
+        outcome != want_outcome || written != want_line)
+      problems.push_back("the latest record of " + x + " is not what " + handled_name(x) +
+                         " holds: " + line);
+  }
+  return problems;
+}
+
 std::string listed(const std::vector<std::string>& problems) {
   std::string text;
   for (const std::string& p : problems)
@@ -199,12 +289,20 @@ bool has_line_starting(const std::string& out, const std::string& prefix) {
 //   - a rename or deletion that a later step depends on is flushed to the directory (an fsync of
 //     the directory, or a syncfs) before that step: the pending file's claim before the output is
 //     renamed into place, the output's rename before the input is deleted, the input's deletion
-//     before the claim is removed, the store's rename before a captured file is renamed.
+//     before the claim is removed, the store's rename before a captured file is renamed;
+//   - the journal's record of a file is durable (an fsync of the journal, or a syncfs, after the
+//     write that holds it) before the file is deleted or renamed as handled, and every record
+//     written is durable before the store is replaced. The trace shows each journal write whole
+//     (strace -s kWholeWrites).
 struct DurabilityCheck {
   std::vector<std::string> problems;
   int temporaries_renamed = 0;
   int dependencies_met = 0;
+  int inputs_recorded = 0;  // inputs gone after their records were durable
 };
+
+// Long enough for strace to show a batch's journal records whole.
+constexpr const char* kWholeWrites = "4194304";
 
 bool is_temporary(const std::string& name) {
   return name.starts_with(".vantora-") && name.ends_with(".tmp");
@@ -216,7 +314,7 @@ bool ends_with(const std::string& name, const std::string& suffix) {
 
 DurabilityCheck check_durability_order(const std::string& log, const fs::path& dir) {
   const std::string directory = fs::canonical(dir).string();
-  const std::regex call_form(R"(^([a-z0-9_]+)\((.*)\)\s+= (-?\d+))");
+  const std::regex call_name(R"(^[a-z0-9_]+$)");
   const std::regex fd_path(R"(^\d+<([^>]*)>)");
   const std::regex quoted(R"re("((?:[^"\\]|\\.)*)")re");
   DurabilityCheck check;
@@ -225,6 +323,34 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
   // "unlink:NAME"; and those that happened at all, for the steps that depend on them.
   std::set<std::string> unflushed_entries;
   std::set<std::string> happened;
+  // The files whose records the journal was given, since its last flush and before it.
+  std::set<std::string> unflushed_records;
+  std::set<std::string> durable_records;
+  // The name of each record in a journal write as strace shows it: \"file\":\"NAME\".
+  const auto records_in = [](const std::string& args) {
+    const std::string start = R"(\"file\":\")";
+    std::vector<std::string> files;
+    for (std::size_t at = args.find(start); at != std::string::npos;
+         at = args.find(start, at + 1)) {
+      const std::size_t from = at + start.size();
+      const std::size_t end = args.find(R"(\")", from);
+      if (end != std::string::npos)
+        files.push_back(args.substr(from, end - from));
+    }
+    return files;
+  };
+  const auto flush_records = [&] {
+    durable_records.insert(unflushed_records.begin(), unflushed_records.end());
+    unflushed_records.clear();
+  };
+  const auto recorded = [&](const std::string& step, const std::string& input) {
+    if (durable_records.count(input))
+      ++check.inputs_recorded;
+    else
+      check.problems.push_back(step + (unflushed_records.count(input)
+                                           ? " before its journal record was flushed"
+                                           : " without a journal record"));
+  };
   const auto depend = [&](const std::string& step, const std::string& on) {
     if (!happened.count(on))
       return;
@@ -234,28 +360,45 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
       ++check.dependencies_met;
   };
   for (const std::string& line : lines_of(log)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, call_form) || std::stoi(m[3]) < 0)
+    // CALL(ARGS) = RESULT, read without a regular expression over the whole line: a write shown
+    // whole is too long for one.
+    const std::size_t open = line.find('(');
+    const std::size_t result = line.rfind(" = ");
+    if (open == std::string::npos || result == std::string::npos || result < open)
       continue;
-    const std::string call = m[1];
-    const std::string args = m[2];
+    const std::size_t close = line.find_last_not_of(' ', result);
+    const std::string call = line.substr(0, open);
+    if (line[close] != ')' || close <= open || !std::regex_match(call, call_name) ||
+        line.compare(result + 3, 1, "-") == 0)
+      continue;
+    const std::string args = line.substr(open + 1, close - open - 1);
+    const bool writes = call == "write" || call == "pwrite64" || call == "writev";
     std::smatch fd;
-    const std::string fd_target = std::regex_search(args, fd, fd_path) ? fd[1].str() : "";
+    const std::string head = args.substr(0, 4096);
+    const std::string fd_target = std::regex_search(head, fd, fd_path) ? fd[1].str() : "";
     std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
-         it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(head.begin(), head.end(), quoted);
+         !writes && it != std::sregex_iterator(); ++it)
       names.push_back((*it)[1]);
     const std::string file = fs::path(fd_target).filename().string();
-    if ((call == "write" || call == "pwrite64" || call == "writev") && is_temporary(file)) {
+    const bool on_journal = is_journal_file_name(file);
+    const bool flushed_all = call == "syncfs";
+    if (writes && is_temporary(file)) {
       unflushed_files.insert(file);
+    } else if (writes && on_journal) {
+      for (const std::string& recorded_file : records_in(args))
+        unflushed_records.insert(recorded_file);
     } else if (call == "fsync" || call == "fdatasync") {
       if (fd_target == directory)
         unflushed_entries.clear();
       else
         unflushed_files.erase(file);
-    } else if (call == "syncfs") {
+      if (on_journal)
+        flush_records();
+    } else if (flushed_all) {
       unflushed_files.clear();
       unflushed_entries.clear();
+      flush_records();
     } else if (call.starts_with("rename") && names.size() >= 2) {
       const std::string& from = names[0];
       const std::string& to = names[1];
@@ -266,7 +409,10 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
         if (ends_with(to, ".txt"))
           depend("output " + to + " renamed into place",
                  "rename:." + to.substr(0, to.size() - 1) + ".kelpending");
+        if (to.starts_with("Vantora-") && ends_with(to, ".ini") && !unflushed_records.empty())
+          check.problems.push_back("store " + to + " replaced before the journal was flushed");
       } else if (ends_with(from, ".tx") && to == from + "t") {
+        recorded(from + " renamed as handled", from);
         for (const std::string& entry : happened) {
           if (entry.starts_with("rename:Vantora-") && ends_with(entry, ".ini"))
             depend(from + " renamed as captured", entry);
@@ -276,8 +422,10 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
       happened.insert("rename:" + to);
     } else if (call.starts_with("unlink") && !names.empty()) {
       const std::string& name = names[0];
-      if (ends_with(name, ".tx"))
+      if (ends_with(name, ".tx")) {
         depend("input " + name + " deleted", "rename:" + name + "t");
+        recorded("input " + name + " deleted", name);
+      }
       if (name.starts_with(".") && ends_with(name, ".tx.kelpending"))
         depend("claim " + name + " removed",
                "unlink:" + name.substr(1, name.size() - 1 - std::string(".kelpending").size()));
@@ -286,6 +434,32 @@ DurabilityCheck check_durability_order(const std::string& log, const fs::path& d
     }
   }
   return check;
+}
+
+// The jobs, and the inject-only job once more in a directory whose journal a killed run left with
+// its last line cut short: the run reads the journal's end, cuts that line off and makes the cut
+// durable before it appends, and those calls are failed and killed too.
+const std::vector<Job>& fault_jobs() {
+  static const std::vector<Job> jobs = [] {
+    std::vector<Job> all = all_jobs();
+    Job torn = all[2];
+    torn.name = "InjectOnlyAfterATornJournal";
+    const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+    torn.journal_name = journal_file_name("CTO", month);
+    JournalRecord earlier;
+    earlier.type = "inject-only";
+    earlier.time = "2027-01-01T00:00:00Z";
+    earlier.file = "CTO-Observations201901120000.tx";
+    earlier.output = "CTO-Observations201901120000.txt";
+    earlier.outcome = "empty";
+    earlier.preference = "O";
+    std::string record;
+    append_journal_line(record, earlier);
+    torn.journal = journal_header_line("CTO", month) + record + record.substr(0, 40);
+    all.push_back(torn);
+    return all;
+  }();
+  return jobs;
 }
 
 class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, Place>> {
@@ -315,7 +489,7 @@ class FaultInjection : public ::testing::TestWithParam<std::tuple<std::size_t, P
     else
       unsetenv("TMPDIR");
   }
-  const Job& job() const { return all_jobs()[std::get<0>(GetParam())]; }
+  const Job& job() const { return fault_jobs()[std::get<0>(GetParam())]; }
   Place place() const { return std::get<1>(GetParam()); }
 
  private:
@@ -330,6 +504,7 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
   const std::vector<Call> calls = program_calls(job(), place());
   ASSERT_FALSE(calls.empty());
   std::cout << "[ calls    ] " << job().name << ":" << summary(calls) << "\n";
+  expect_journal_calls_among(calls);
   int injected = 0;
   for (const Call& call : calls) {
     if (!failing_calls().count(call.name) || call.on_standard_stream)
@@ -338,7 +513,7 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
         call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
     SCOPED_TRACE(what);
     ScratchDir dir, logs;
-    populate(dir.path(), job().fixture);
+    populate_job(dir.path(), job());
     const std::string log = (logs.path() / "trace").string();
     const std::string inject = call.name + ":error=" + failing_calls().at(call.name) +
                                ":when=" + std::to_string(call.occurrence);
@@ -348,6 +523,7 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
     ASSERT_TRUE(injected_into(log, call.name)) << "nothing was injected";
     ++injected;
     const Snapshot after = snapshot(dir.path());
+    const std::string journal = journals_of(dir.path());
     // A failed flush may have lost data already written: it is never taken for success.
     if (call.name == "fsync" || call.name == "fdatasync" || call.name == "syncfs") {
       EXPECT_EQ(outcome.status, 1) << "a failed flush went unreported\n" << outcome.out;
@@ -356,6 +532,8 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
       EXPECT_TRUE(after == oracle.clean())
           << "a failure reported as success must change nothing:\n"
           << describe_difference(oracle.clean(), after) << outcome.out;
+      const std::vector<std::string> journalled = journal_problems(job(), after, journal, true);
+      EXPECT_TRUE(journalled.empty()) << listed(journalled) << journal;
       continue;
     }
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
@@ -367,6 +545,8 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
     const std::vector<std::string> problems = oracle.problems(after, false);
     EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after)
                                   << outcome.out;
+    const std::vector<std::string> journalled = journal_problems(job(), after, journal, false);
+    EXPECT_TRUE(journalled.empty()) << listed(journalled) << journal;
     const Outcome again = run_vantora(dir.path(), job().args);
     EXPECT_EQ(again.status, 0) << again.out;
     const Snapshot finished = snapshot(dir.path());
@@ -374,6 +554,11 @@ TEST_P(FaultInjection, EveryFailedCallIsAbsorbedOrReportedAndLosesNothing) {
     EXPECT_TRUE(left.empty()) << "after a second run:\n"
                               << listed(left) << describe_difference(oracle.clean(), finished)
                               << again.out;
+    const std::string journal_after = journals_of(dir.path());
+    const std::vector<std::string> unjournalled =
+        journal_problems(job(), finished, journal_after, true);
+    EXPECT_TRUE(unjournalled.empty()) << "after a second run:\n"
+                                      << listed(unjournalled) << journal_after;
   }
   std::cout << "[ injected ] " << job().name << ": " << injected << " failed calls\n";
 }
@@ -383,13 +568,14 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
   ASSERT_EQ(oracle.clean_outcome().status, 0) << oracle.clean_outcome().out;
   const std::vector<Call> calls = program_calls(job(), place());
   ASSERT_FALSE(calls.empty());
+  expect_journal_calls_among(calls);
   int killed = 0;
   for (const Call& call : calls) {
     const std::string what =
         call.name + " #" + std::to_string(call.occurrence) + " (" + call.text.substr(0, 120) + ")";
     SCOPED_TRACE(what);
     ScratchDir dir, logs;
-    populate(dir.path(), job().fixture);
+    populate_job(dir.path(), job());
     const std::string log = (logs.path() / "trace").string();
     const std::string inject =
         call.name + ":signal=SIGKILL:when=" + std::to_string(call.occurrence);
@@ -401,27 +587,36 @@ TEST_P(FaultInjection, AKillAtAnyCallLosesNothingAndARerunFinishesTheJob) {
     const Snapshot after = snapshot(dir.path());
     const std::vector<std::string> problems = oracle.problems(after, true);
     EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
+    const std::string journal = journals_of(dir.path());
+    const std::vector<std::string> journalled = journal_problems(job(), after, journal, false);
+    EXPECT_TRUE(journalled.empty()) << listed(journalled) << journal;
     const Outcome again = run_vantora(dir.path(), job().args);
     EXPECT_EQ(again.status, 0) << again.out;
     const Snapshot finished = snapshot(dir.path());
     EXPECT_TRUE(finished == oracle.clean())
         << "after a second run:\n"
         << describe_difference(oracle.clean(), finished) << again.out;
+    const std::string journal_after = journals_of(dir.path());
+    const std::vector<std::string> unjournalled =
+        journal_problems(job(), finished, journal_after, true);
+    EXPECT_TRUE(unjournalled.empty()) << "after a second run:\n"
+                                      << listed(unjournalled) << journal_after;
   }
   std::cout << "[ killed   ] " << job().name << ": at " << killed << " calls\n";
 }
 
-// Runs the job under strace with inject (a tampering of one call) and returns the outcome and the
-// directory it leaves.
+// Runs the job under strace with inject (a tampering of one call) and returns the outcome, the
+// directory it leaves and its journals' text.
 Outcome run_injected(const Job& job, Place place, const std::string& call,
-                     const std::string& inject, Snapshot& after) {
+                     const std::string& inject, Snapshot& after, std::string& journal) {
   ScratchDir dir, logs;
-  populate(dir.path(), job.fixture);
+  populate_job(dir.path(), job);
   const std::string log = (logs.path() / "trace").string();
   const Outcome outcome =
       run_in(dir.path(), strace_command(log, call, inject, job, place), run_time_limit());
   EXPECT_TRUE(injected_into(log, call)) << "nothing was injected";
   after = snapshot(dir.path());
+  journal = journals_of(dir.path());
   return outcome;
 }
 
@@ -435,12 +630,15 @@ TEST_P(FaultInjection, AnInterruptedReadOrWriteIsTriedAgain) {
     SCOPED_TRACE(call.name + " #" + std::to_string(call.occurrence) + " (" +
                  call.text.substr(0, 120) + ")");
     Snapshot after;
-    const Outcome outcome =
-        run_injected(job(), place(), call.name,
-                     call.name + ":error=EINTR:when=" + std::to_string(call.occurrence), after);
+    std::string journal;
+    const Outcome outcome = run_injected(
+        job(), place(), call.name,
+        call.name + ":error=EINTR:when=" + std::to_string(call.occurrence), after, journal);
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_TRUE(after == oracle.clean()) << describe_difference(oracle.clean(), after);
+    const std::vector<std::string> journalled = journal_problems(job(), after, journal, true);
+    EXPECT_TRUE(journalled.empty()) << listed(journalled) << journal;
     ++interrupted;
   }
   EXPECT_GT(interrupted, 0);
@@ -455,24 +653,27 @@ TEST_P(FaultInjection, AFullDiskIsReportedAndNeverWaitedOut) {
     GTEST_SKIP() << "the sanitizer runtime cannot run on a full disk";
   const JobOracle oracle(job());
   Snapshot after;
+  std::string journal;
   const Outcome outcome =
-      run_injected(job(), place(), "write", "write:error=ENOSPC:when=1+", after);
+      run_injected(job(), place(), "write", "write:error=ENOSPC:when=1+", after, journal);
   ASSERT_FALSE(outcome.timed_out) << "a failed write was tried again and again";
   EXPECT_EQ(outcome.status, 1);
   const std::vector<std::string> problems = oracle.problems(after, false);
   EXPECT_TRUE(problems.empty()) << listed(problems) << describe_difference(oracle.clean(), after);
-  for (const std::string& observation : job().observations) {
-    const bool empty = job().fixture.at(observation).empty();
-    // An empty observation is renamed without a write; every other one waits.
-    EXPECT_EQ(after.count(observation), empty ? 0u : 1u) << observation;
-  }
+  // Every observation waits, an empty one too: its journal record cannot be written. Nothing is
+  // appended to the journal: it holds what it held (a new one nothing, its header unwritten), or
+  // that without its last line cut short.
+  for (const std::string& observation : job().observations)
+    EXPECT_EQ(after.count(observation), 1u) << observation;
+  const std::string& held = job().journal;
+  EXPECT_TRUE(journal == held || journal == held.substr(0, held.rfind('\n') + 1)) << journal;
 }
 
 TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   ScratchDir dir, logs;
-  populate(dir.path(), job().fixture);
+  populate_job(dir.path(), job());
   const std::string log = (logs.path() / "trace").string();
-  std::vector<std::string> argv{"strace", "-qq", "-y", "-o", log};
+  std::vector<std::string> argv{"strace", "-qq", "-y", "-s", kWholeWrites, "-o", log};
   for (const std::string& option :
        traced_at(place(),
                  "write,pwrite64,writev,fsync,fdatasync,syncfs,sync_file_range,rename,"
@@ -494,6 +695,8 @@ TEST_P(FaultInjection, EveryWriteIsFlushedBeforeTheStepThatDependsOnIt) {
   // must have had something to check.
   EXPECT_GT(check.temporaries_renamed, 0);
   EXPECT_GT(check.dependencies_met + static_cast<int>(check.problems.size()), 0);
+  // Every observation went after its record was durable.
+  EXPECT_EQ(check.inputs_recorded, static_cast<int>(job().observations.size()));
 }
 
 // A backlog longer than a batch: 300 waiting files and a pending file, in a directory on the disk.
@@ -645,11 +848,11 @@ TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
     ScratchDir copy;
     populate(copy.path(), snapshot(dir_.path()));
     const std::string log = (logs_.path() / "order").string();
-    const Outcome outcome =
-        run_in(copy.path(),
-               {"strace", "-qq", "-y", "-o", log, "-e", std::string(kDurableCalls) + ",openat",
-                "-e", unknown, "--", vantora_binary(), "-ps", "CTO"},
-               run_time_limit());
+    const Outcome outcome = run_in(copy.path(),
+                                   {"strace", "-qq", "-y", "-s", kWholeWrites, "-o", log, "-e",
+                                    std::string(kDurableCalls) + ",openat", "-e", unknown, "--",
+                                    vantora_binary(), "-ps", "CTO"},
+                                   run_time_limit());
     ASSERT_EQ(outcome.status, 0) << outcome.out;
     const std::string trace = read_text(log);
     expect_only_memory_figures_failed(trace);
@@ -661,6 +864,7 @@ TEST_F(BatchFlush, ABusySystemFlushesALargeBatchFileByFileInOrder) {
     const DurabilityCheck check = check_durability_order(trace, copy.path());
     EXPECT_TRUE(check.problems.empty()) << listed(check.problems);
     EXPECT_EQ(check.temporaries_renamed, kFiles);
+    EXPECT_EQ(check.inputs_recorded, kFiles);
   }
   // The 100th fsync is one of the first batch's files, past the first part kept open.
   const Outcome outcome = traced({"-e", std::string(kDurableCalls) + ",openat", "-e", unknown, "-e",
@@ -748,12 +952,12 @@ TEST(FlushChoice, IsAnFsyncOfEachOfAFewFilesOnExt4AndOneSyncfsInMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultInjection,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 3),
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 4),
                                             ::testing::Values(Place::kDisk, Place::kMemory,
                                                               Place::kUnknownFileSystem)),
                          [](const ::testing::TestParamInfo<std::tuple<std::size_t, Place>>& info) {
                            const Place place = std::get<1>(info.param);
-                           return all_jobs()[std::get<0>(info.param)].name +
+                           return fault_jobs()[std::get<0>(info.param)].name +
                                   (place == Place::kDisk     ? "OnDisk"
                                    : place == Place::kMemory ? "InMemory"
                                                              : "OnUnknownFileSystem");

@@ -736,7 +736,8 @@ TEST_F(HostileEnvironment, AListingWithoutKindsStillBatchesItsFiles) {
 
 // A reader that has gone, a full disk, and a file-size limit that cuts the trace's last write
 // with one byte left: the write of that byte fails, and is no less a failed write for the bytes
-// before it.
+// before it. The limit holds for every file the run writes, the journal too: the trace starts
+// far into its file, past the limit's share that the journal needs.
 TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAndSaysSo) {
   enum class Output { kClosedPipe, kFull, kOneByteShort };
   struct Case {
@@ -758,6 +759,8 @@ TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAn
     put_observations(dir.path(), "CTO", 300);
     StartOptions options;
     int gone[2] = {-1, -1};
+    constexpr off_t kTraceStart = off_t{16} << 20;
+    int trace = -1;
     if (c.output == Output::kClosedPipe) {
       // A pipe whose reader has gone before the run starts.
       ASSERT_EQ(pipe2(gone, O_CLOEXEC), 0);
@@ -766,8 +769,12 @@ TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAn
     } else if (c.output == Output::kFull) {
       options.out_path = "/dev/full";
     } else {
-      options.out_path = (logs.path() / "trace").string();
-      options.file_size = whole_trace.size() - 1;
+      const std::string path = (logs.path() / "trace").string();
+      trace = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(trace, 0);
+      ASSERT_EQ(lseek(trace, kTraceStart, SEEK_SET), kTraceStart);
+      options.out_fd = trace;
+      options.file_size = static_cast<rlim_t>(kTraceStart) + whole_trace.size() - 1;
     }
     const Outcome outcome =
         run_in(dir.path(), vantora_command({"-ps", "CTO"}), run_time_limit(), options);
@@ -776,11 +783,15 @@ TEST_F(HostileEnvironment, AReaderThatHasGoneOrAFullDiskLeavesEveryFileHandledAn
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "Vantora: cannot write standard output: " + c.reason + "\n");
     if (c.output == Output::kOneByteShort) {
-      EXPECT_EQ(file_bytes(options.out_path), whole_trace.substr(0, whole_trace.size() - 1));
+      close(trace);
+      EXPECT_EQ(file_bytes(logs.path() / "trace").substr(kTraceStart),
+                whole_trace.substr(0, whole_trace.size() - 1));
     }
     const Snapshot after = snapshot(dir.path());
     EXPECT_EQ(count_ending(after, ".txt"), 300);
     EXPECT_EQ(count_ending(after, ".tx"), 0);
+    // The header and a record for each file.
+    EXPECT_EQ(lines_of(journals_of(dir.path())).size(), 301u);
   }
 }
 

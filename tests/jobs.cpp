@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "journal_format.h"
+
 namespace vantora::system_test {
 
 using namespace test_support;
@@ -102,6 +104,59 @@ std::string date_of(const std::string& line) {
 
 }  // namespace
 
+std::vector<JournalLine> journal_lines(const std::string& journal) {
+  std::vector<JournalLine> lines;
+  for (std::size_t at = 0; at < journal.size();) {
+    const std::size_t feed = journal.find('\n', at);
+    JournalLine line;
+    line.text = journal.substr(at, feed == std::string::npos ? std::string::npos : feed - at);
+    line.sound = feed != std::string::npos && journal_line_sound(line.text);
+    lines.push_back(std::move(line));
+    at = feed == std::string::npos ? journal.size() : feed + 1;
+  }
+  return lines;
+}
+
+std::optional<std::string> journal_member(const std::string& line, const std::string& key) {
+  // Every quote inside a text is escaped, so "key":" only stands where the member starts.
+  const std::string start = "\"" + key + "\":\"";
+  const std::size_t found = key == "line" ? line.rfind(start) : line.find(start);
+  if (found == std::string::npos)
+    return std::nullopt;
+  std::string text;
+  for (std::size_t i = found + start.size(); i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"')
+      return text;
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    if (++i >= line.size())
+      break;
+    const char e = line[i];
+    if (e == 'u' && i + 4 < line.size()) {
+      // The writer escapes only control bytes (\u00HH) and bytes that are not UTF-8 (\udcHH).
+      text += static_cast<char>(std::stoi(line.substr(i + 3, 2), nullptr, 16));
+      i += 4;
+    } else {
+      const std::string plain = "\"\\/bfnrt";
+      const std::string means = "\"\\/\b\f\n\r\t";
+      const std::size_t k = plain.find(e);
+      if (k == std::string::npos)
+        break;
+      text += means[k];
+    }
+  }
+  return std::nullopt;
+}
+
+void populate_job(const fs::path& dir, const Job& job) {
+  populate(dir, job.fixture);
+  if (!job.journal_name.empty())
+    populate(dir, {{job.journal_name, job.journal}});
+}
+
 const std::vector<Job>& all_jobs() {
   static const std::vector<Job> jobs{capture_job(), process_job(), inject_only_job()};
   return jobs;
@@ -110,7 +165,7 @@ const std::vector<Job>& all_jobs() {
 JobOracle::JobOracle(const Job& job) : job_(job) {
   {
     ScratchDir dir;
-    populate(dir.path(), job.fixture);
+    populate_job(dir.path(), job);
     clean_outcome_ = run_vantora(dir.path(), job.args);
     clean_ = snapshot(dir.path());
   }

@@ -3,7 +3,9 @@
 #ifndef VANTORA_TESTS_JOBS_H
 #define VANTORA_TESTS_JOBS_H
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace vantora::system_test {
 
 using test_support::Outcome;
 using test_support::Snapshot;
+namespace fs = std::filesystem;
 
 struct Job {
   std::string name;
@@ -23,7 +26,14 @@ struct Job {
   std::string store;                      // the donor store file, "" when the job reads none
   bool captures = false;                  // the job writes the store
   std::string pending;                    // the pending file, "" when the fixture has none
+  // The journal the directory holds before the run, "" for none: kept out of the fixture, as
+  // snapshots leave journals out.
+  std::string journal_name;
+  std::string journal;
 };
+
+// Makes the job's directory: the fixture and the journal.
+void populate_job(const fs::path& dir, const Job& job);
 
 const std::vector<Job>& all_jobs();
 
@@ -74,6 +84,17 @@ class JobOracle {
   std::map<std::string, std::string> without_pending_;
   std::map<std::string, std::string> with_pending_;
 };
+
+// A journal's lines as the tests read them: each line (without its line feed), whether it ended
+// in one and passes its check, and the text members the checks look at, decoded to bytes.
+struct JournalLine {
+  std::string text;
+  bool sound = false;  // ends in a line feed and passes journal_line_sound
+};
+std::vector<JournalLine> journal_lines(const std::string& journal);
+// The text member key of a journal line (the first at the top level, or the last for "line",
+// which a pending object also names), decoded; nullopt when it has none or it is not text.
+std::optional<std::string> journal_member(const std::string& line, const std::string& key);
 
 // "X.tx" -> "X.txt".
 inline std::string handled_name(const std::string& waiting) {
