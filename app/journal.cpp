@@ -32,21 +32,30 @@ bool takes_a_record(const BatchFile& file) {
   return file.next != NextStep::kNone && file.record != nullptr;
 }
 
-// Opens the journal at its first append, cutting off a last line that a crash cut short, which
-// the run then says on standard error, with any damage before it.
-IoStatus open_journal(RunJournal& j) {
-  if (j.open_tried)
-    return j.open_failed;
-  j.open_tried = true;
-  JournalOpening opening;
-  j.open_failed =
-      j.file.open(j.name, journal_header_line(j.code, j.month), journal_line_sound, opening);
+// Says on standard error what opening found: a last line that a crash cut short, cut off, and
+// any damage before it.
+void tell_opening(const RunJournal& j, const JournalOpening& opening) {
   if (opening.cut_bytes > 0)
     print_error_line(shown_name(j.code) + ": cut off the damaged last line of " +
                      shown_name(j.name) + " (" + std::to_string(opening.cut_bytes) + " bytes)");
   if (opening.damaged_before)
     print_error_line(shown_name(j.code) + ": " + shown_name(j.name) +
                      " is damaged before its last line: vantora-journal verify tells where");
+}
+
+// Opens the journal at its first append, cutting off a last line that a crash cut short; a dry
+// run only looks at what the run would find.
+IoStatus open_journal(RunJournal& j) {
+  if (j.open_tried)
+    return j.open_failed;
+  j.open_tried = true;
+  JournalOpening opening;
+  if (dry_run())
+    j.open_failed = foresee_journal_opening(j.name, journal_line_sound, opening);
+  else
+    j.open_failed =
+        j.file.open(j.name, journal_header_line(j.code, j.month), journal_line_sound, opening);
+  tell_opening(j, opening);
   return j.open_failed;
 }
 
@@ -96,7 +105,10 @@ bool append_records(Batch& batch) {
       continue;
     if (dry_run()) {
       // What the run would meet: a journal it cannot open leaves the batch waiting.
-      if (const IoStatus status = note_journal_append(j.name, file.FILENAME); !status) {
+      IoStatus status = open_journal(j);
+      if (status)
+        status = note_journal_append(j.name, file.FILENAME, file.quoted);
+      if (!status) {
         fail_recorded(batch, j.name, status);
         return false;
       }

@@ -21,6 +21,7 @@
 
 #include "fs/dry_run_overlay.h"
 #include "fs/internal.h"
+#include "fs/journal_file.h"
 #include "fs/memory_file.h"
 #include "fs/opening.h"
 #include "fs/reading_disk.h"
@@ -198,7 +199,8 @@ void take_noted_changes(const NotedChange& take) {
   noted->lines_taken = noted->file.size();
 }
 
-IoStatus note_journal_append(const std::string& journal, const std::string& file) {
+IoStatus note_journal_append(const std::string& journal, const std::string& file,
+                             const FileMode& quoted) {
   if (!dry)
     return {};
   // As the run would open it: a journal there must be one the runs take, open for this user to
@@ -212,6 +214,11 @@ IoStatus note_journal_append(const std::string& journal, const std::string& file
       return refusal;
     if (::faccessat(AT_FDCWD, journal.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
       return fs_detail::failure_now();
+    // Only its owner (or root) may take read bits from it, as the file quoted would have it.
+    const mode_t bits = info.st_mode & 0777;
+    if (quoted.known && journal_bits_narrowed(bits, info.st_gid, quoted) != bits &&
+        info.st_uid != ::geteuid() && ::geteuid() != 0)
+      return fs_detail::failure(EPERM);
   } else if (errno != ENOENT) {
     return fs_detail::failure_now();
   } else if (const int forbidden = fs_detail::change_forbidden(journal); forbidden != 0) {

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "fs/io_status.h"
+#include "fs/reading.h"
 
 namespace vantora {
 
@@ -38,10 +39,12 @@ void take_noted_changes(const NotedChange& take);
 
 // Notes, in a dry run, the record of the file handled that a real run would append to the journal
 // ("would append JOURNAL: FILE"), in order among the other changes noted, or the failure the run
-// would meet opening the journal: one the runs refuse, or cannot open for reading and writing, or
-// a new one the user may not make. The journal itself is neither opened nor read. Nothing in a
+// would meet opening the journal: one the runs refuse, or cannot open for reading and writing, a
+// new one the user may not make, or read bits that the record of a file of mode quoted would take
+// from another user's journal. The journal itself is neither opened nor read. Nothing in a
 // real run.
-IoStatus note_journal_append(const std::string& journal, const std::string& file);
+IoStatus note_journal_append(const std::string& journal, const std::string& file,
+                             const FileMode& quoted);
 
 }  // namespace vantora
 

@@ -145,31 +145,46 @@ IoStatus cut_to(int fd, std::uint64_t size) {
   return {};
 }
 
+// Finds where the last line of the file fd of size bytes starts when it has no line feed or
+// check refuses it (start is then less than size; else size), and whether the line before it
+// fails the check too (damaged_before). Reads only the file's end.
+IoStatus find_last_line_cut_short(int fd, std::uint64_t size, const JournalLineCheck& check,
+                                  std::uint64_t& start, bool& damaged_before) {
+  const auto sound = [&](bool held, std::string_view line) {
+    return held && (!check || check(line));
+  };
+  start = size;
+  damaged_before = false;
+  Tail tail(fd, size);
+  if (IoStatus read = tail.start(); !read)
+    return read;
+  const bool ended = tail.last_byte() == '\n';
+  std::uint64_t at = 0;
+  bool held = false;
+  std::string_view line;
+  if (IoStatus read = tail.line_ending_at(ended ? size - 1 : size, at, held, line); !read)
+    return read;
+  if (ended && sound(held, line))
+    return {};
+  if (at > 0) {
+    std::uint64_t before = 0;
+    if (IoStatus read = tail.line_ending_at(at - 1, before, held, line); !read)
+      return read;
+    damaged_before = !sound(held, line);
+  }
+  start = at;
+  return {};
+}
+
 // Cuts off the last line of the file fd of size bytes when it has no line feed or check refuses
 // it, and makes the cut durable; size then receives the file's new size. A damaged line before
 // the one cut is never cut: a run cuts off only a write of its own cut short.
 IoStatus cut_last_line_short(int fd, std::uint64_t& size, const JournalLineCheck& check,
                              JournalOpening& opening) {
-  const auto sound = [&](bool held, std::string_view line) {
-    return held && (!check || check(line));
-  };
-  Tail tail(fd, size);
-  if (IoStatus read = tail.start(); !read)
-    return read;
-  const bool ended = tail.last_byte() == '\n';
-  std::uint64_t start = 0;
-  bool held = false;
-  std::string_view line;
-  if (IoStatus read = tail.line_ending_at(ended ? size - 1 : size, start, held, line); !read)
-    return read;
-  if (ended && sound(held, line))
-    return {};
-  if (start > 0) {
-    std::uint64_t before = 0;
-    if (IoStatus read = tail.line_ending_at(start - 1, before, held, line); !read)
-      return read;
-    opening.damaged_before = !sound(held, line);
-  }
+  std::uint64_t start = size;
+  if (IoStatus found = find_last_line_cut_short(fd, size, check, start, opening.damaged_before);
+      !found || start == size)
+    return found;
   if (IoStatus cut = cut_to(fd, start); !cut)
     return cut;
   if (::fsync(fd) != 0)
@@ -293,6 +308,35 @@ mode_t journal_bits_narrowed(mode_t bits, gid_t group, const FileMode& quoted) {
   if (!group_read)
     bits &= static_cast<mode_t>(~S_IRGRP);
   return bits;
+}
+
+IoStatus foresee_journal_opening(const std::string& name, const JournalLineCheck& check,
+                                 JournalOpening& opening) {
+  opening = {};
+  struct stat dir {};
+  if (::stat(".", &dir) != 0)
+    return failure_now();
+  Descriptor file(::open(name.c_str(), kReadFlags));
+  if (!file.valid() && errno == ENOENT) {
+    opening.created = true;
+    return {};
+  }
+  struct stat info {};
+  if (IoStatus refused = fs_detail::examine_shared_file(name, file, dir, info); !refused)
+    return refused;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size == 0) {
+    opening.created = true;
+    return {};
+  }
+  std::uint64_t start = size;
+  if (IoStatus found =
+          find_last_line_cut_short(file.get(), size, check, start, opening.damaged_before);
+      !found)
+    return found;
+  opening.cut_bytes = size - start;
+  opening.created = start == 0;
+  return {};
 }
 
 IoStatus read_journal_file(const std::string& name, std::string& bytes) {

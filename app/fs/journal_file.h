@@ -75,6 +75,12 @@ class JournalFile {
 // bits less the read bits that quoted does not grant.
 mode_t journal_bits_narrowed(mode_t bits, gid_t group, const FileMode& quoted);
 
+// What JournalFile::open would find, and cut, in the journal name as it is now, found without
+// changing it: for a dry run, which tells what the run would. Opened read-only with the same
+// refusals.
+IoStatus foresee_journal_opening(const std::string& name, const JournalLineCheck& check,
+                                 JournalOpening& opening);
+
 // Reads the whole journal name, opened with the same refusals as JournalFile::open, read-only.
 // A missing journal is a failure that names_nothing tells.
 IoStatus read_journal_file(const std::string& name, std::string& bytes);
