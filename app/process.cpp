@@ -426,10 +426,14 @@ void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
   batch.end_file();
 }
 
-void commit_process_batch(Batch& batch) {
+void commit_outputs(Batch& batch) {
   flush_outputs(batch);
   put_outputs_in_place(batch);
   make_renames_durable(batch);
+}
+
+void commit_process_batch(Batch& batch) {
+  commit_outputs(batch);
   const bool deleted = delete_inputs(batch);
   release_claims(batch, make_deletions_durable(batch, deleted));
 }

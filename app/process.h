@@ -54,6 +54,10 @@ Failure prepare_process_job(const std::string& LOCCODE, ProcessJob& job);
 void process_into_batch(Batch& batch, const std::string& LOCCODE, const std::string& FILENAME,
                         EntryKind kind, ProcessJob& job);
 void commit_process_batch(Batch& batch);
+// The outputs' part of that commit, which a replay of the journal makes alone: the outputs
+// durable with the batch's journal records, then in place, then their names durable. An output
+// that fails leaves its file failed.
+void commit_outputs(Batch& batch);
 
 // The steps of the processing that replaying a journalled observation takes too, each noting in
 // record (when given) what it did: the record's members of the job (its donor, instruction string

@@ -312,43 +312,10 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
   return chosen;
 }
 
-// The batch's outputs made durable, then their records, and only then do they take their names.
-void commit(Batch& batch) {
-  IoStatus flushed;
-  if (batch.has_flush()) {
-    flushed = batch.flush().flush_batch();
-    for (BatchFile& file : batch.files) {
-      if (!flushed && file.next == NextStep::kReplace)
-        Batch::fail(file, failure_of(Attempt::kWrite, file.output->name(), flushed));
-    }
-  }
-  // One syncfs made the journal durable with the outputs; else it has a flush of its own.
-  if (append_records(batch))
-    make_records_durable(
-        batch, batch.has_flush() && batch.flush().flushes_file_system() ? &flushed : nullptr);
-  bool renamed = false;
-  for (BatchFile& file : batch.files) {
-    if (file.next != NextStep::kReplace)
-      continue;
-    if (const IoStatus put = file.output->commit(); !put)
-      Batch::fail(file, failure_of(Attempt::kWrite, file.output->name(), put));
-    else
-      renamed = true;
-  }
-  if (!renamed)
-    return;
-  if (const IoStatus synced = sync_directory(); !synced) {
-    for (BatchFile& file : batch.files) {
-      if (file.next == NextStep::kReplace)
-        Batch::fail(file,
-                    failure_of(Attempt::kMakeRenamesDurable, working_directory_name(), synced));
-    }
-  }
-}
-
 // Commits the batch and reports its files, each with its line, in the order chosen.
 void finish_batch(Replay& replay, Batch& batch, std::vector<Chosen>& chosen) {
-  commit(batch);
+  // As the process job commits its outputs: their records durable before any takes its name.
+  commit_outputs(batch);
   std::size_t in_batch = 0;
   for (Chosen& c : chosen) {
     if (c.fate == Fate::kWrite || c.fate == Fate::kUnchanged) {
