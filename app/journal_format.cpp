@@ -147,11 +147,20 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
   return true;
 }
 
-// The minutes since 1970 of a line's date, "YYYY-MM-DD HH:MM[:SS]", quoted or not.
+// The minutes since 1970 of a line's date, "YYYY-MM-DD HH:MM[:SS]" or "YYYYMMDDhhmm[ss]", quoted
+// or not.
 std::optional<long long> date_minutes(std::string_view date) {
   if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
     date = date.substr(1, date.size() - 2);
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  // The compact form, "YYYYMMDDhhmm[ss]", that sorts as well.
+  if ((date.size() == 12 || date.size() == 14) && digits(date, 0, 4, y) && digits(date, 4, 2, mo) &&
+      digits(date, 6, 2, d) && digits(date, 8, 2, h) && digits(date, 10, 2, mi) &&
+      (date.size() == 12 || digits(date, 12, 2, s))) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+      return std::nullopt;
+    return days_from_civil(y, mo, d) * 1440 + h * 60 + mi;
+  }
   if (!(date.size() == 16 || date.size() == 19) || !digits(date, 0, 4, y) || date[4] != '-' ||
       !digits(date, 5, 2, mo) || date[7] != '-' || !digits(date, 8, 2, d) || date[10] != ' ' ||
       !digits(date, 11, 2, h) || date[13] != ':' || !digits(date, 14, 2, mi))

@@ -107,7 +107,8 @@ std::string journal_time_text(std::int64_t seconds_since_epoch);
 std::string journal_month(std::int64_t seconds_since_epoch);
 
 // The minutes from donor_date to observation_date, both dates as the lines hold them
-// ("YYYY-MM-DD HH:MM[:SS]", quoted or not); none when either does not read so.
+// ("YYYY-MM-DD HH:MM[:SS]" or "YYYYMMDDhhmm[ss]", quoted or not); none when either does not
+// read so.
 std::optional<long long> minutes_between(std::string_view donor_date,
                                          std::string_view observation_date);
 
