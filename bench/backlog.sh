@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times the jobs on realistic backlogs against the floors of bench/floor.cpp, programs that make
 # only the file-system calls a job needs and compute nothing: the per-file floor (every file made
-# durable on its own, as the jobs do today) and the batched floor (the same work made durable once
-# per batch of 256 files), and a run with nothing to do against a static C program that only locks
-# and lists the directory (bench/static_floor.c). Every figure is the median of its runs; each run
+# durable on its own, as a run of one file does) and the batched floor (the same work made durable
+# once per batch of 256 files), both appending each file's journal record of the jobs' size and
+# making it durable as the jobs do, and a run with nothing to do (which journals nothing) against
+# a static C program that only locks and lists the directory (bench/static_floor.c). Every figure is the median of its runs; each run
 # gets a freshly built directory under $TMPDIR (default /tmp), so set TMPDIR to measure on another
 # file system.
 #

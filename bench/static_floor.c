@@ -1,5 +1,6 @@
 /* The floor of a run with nothing to do: a statically linked C program that only locks the working
- * directory and lists it for the station's waiting files, as every run must first.
+ * directory and lists it for the station's waiting files, as every run must first. Such a run
+ * journals nothing: the journal is opened at a run's first record.
  *
  *   vantora_static_floor CODE      prints "File not found." when CODE has no waiting file
  */
