@@ -1,6 +1,7 @@
 #include "crc32c.h"
 
 #include <array>
+#include <cstring>
 
 namespace vantora {
 
@@ -51,8 +52,7 @@ __attribute__((target("sse4.2"))) std::uint32_t by_instruction(const unsigned ch
   std::uint64_t c64 = c;
   while (n >= 8) {
     std::uint64_t word = 0;
-    for (int k = 7; k >= 0; --k)
-      word = word << 8 | p[k];
+    std::memcpy(&word, p, sizeof word);  // little-endian, as the instruction takes it
     c64 = __builtin_ia32_crc32di(c64, word);
     p += 8;
     n -= 8;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "failure.h"
 #include "filesystem.h"
@@ -23,7 +24,8 @@ struct RunJournal {
   // The first failure to open it: every batch after it waits as well, with the same reason.
   IoStatus open_failed;
   bool open_tried = false;
-  std::string lines;  // the batch's records, kept for the next batch's
+  std::string lines;             // the batch's records, kept for the next batch's
+  std::vector<FileMode> quoted;  // the modes of the files they quote
 };
 
 std::unique_ptr<RunJournal> journal;
@@ -119,11 +121,15 @@ bool append_records(Batch& batch) {
   if (lines.empty())
     return false;
   IoStatus status = open_journal(j);
-  if (status)
+  if (status) {
+    std::vector<FileMode>& quoted = j.quoted;
+    quoted.clear();
     for (const BatchFile& file : batch.files) {
-      if (takes_a_record(file) && file.quoted.known && status)
-        status = j.file.narrow_to(file.quoted);
+      if (takes_a_record(file) && file.quoted.known)
+        quoted.push_back(file.quoted);
     }
+    status = j.file.narrow_to(quoted);
+  }
   if (status)
     status = j.file.append(lines);
   if (!status) {

@@ -98,30 +98,66 @@ std::vector<std::string> derived_from(std::string RREC::*field) {
   return {};
 }
 
-// Notes in the record each field that differs between before and OBS, with cause (and the
-// group's label and letter, for a donor's value).
-void note_changes(const RREC& before, const RREC& OBS, JournalRecord& record, const char* cause,
-                  const InstructionGroup* group = nullptr) {
+// Notes in the record the change of the field in column of the line from was to is, with cause
+// (and the group's label and letter, for a donor's value).
+void note_change(JournalRecord& record, std::size_t column, const std::string& was,
+                 const std::string& is, const char* cause, const InstructionGroup* group) {
+  FieldChange& change = record.changes.emplace_back();
+  change.field = kFieldNames[column];
+  change.before = was;
+  change.after = is;
+  change.cause = is.empty() ? "emptied" : cause;
+  if (is.empty())
+    change.by = cause;
+  if (group != nullptr) {
+    change.label = group->label->label;
+    change.letter = group->INSTRUCTION;
+  }
+  if (std::string_view(cause) == "recomputed")
+    change.from = derived_from(kLineOrder[column]);
+}
+
+// Notes in the record each field that differs between before and OBS, in line order.
+void note_changes(const RREC& before, const RREC& OBS, JournalRecord& record, const char* cause) {
   for (std::size_t i = 0; i < kLineOrder.size(); ++i) {
-    const std::string& was = before.*kLineOrder[i];
-    const std::string& is = OBS.*kLineOrder[i];
-    if (was == is)
-      continue;
-    FieldChange& change = record.changes.emplace_back();
-    change.field = kFieldNames[i];
-    change.before = was;
-    change.after = is;
-    change.cause = is.empty() ? "emptied" : cause;
-    if (is.empty())
-      change.by = cause;
-    if (group != nullptr) {
-      change.label = group->label->label;
-      change.letter = group->INSTRUCTION;
-    }
-    if (std::string_view(cause) == "recomputed")
-      change.from = derived_from(kLineOrder[i]);
+    if (before.*kLineOrder[i] != OBS.*kLineOrder[i])
+      note_change(record, i, before.*kLineOrder[i], OBS.*kLineOrder[i], cause, nullptr);
   }
 }
+
+// The fields a group can change, and their values when last taken: its datum (with its
+// companion) and the derived fields its label computes again. A group's record compares these
+// alone, which is what keeps journalling cheap beside the group's own work.
+class GroupFields {
+ public:
+  explicit GroupFields(const DatumLabel& entry) {
+    for (std::size_t i = 0; i < kLineOrder.size(); ++i) {
+      const auto field = kLineOrder[i];
+      if (field == entry.field || field == entry.companion || field == &RREC::RDP ||
+          field == &RREC::RHX || field == &RREC::RWC)
+        columns_[count_++] = i;
+    }
+  }
+  void take(const RREC& OBS) {
+    for (std::size_t k = 0; k < count_; ++k)
+      values_[k] = OBS.*kLineOrder[columns_[k]];
+  }
+  // Notes what changed since they were taken, in line order.
+  void note(const RREC& OBS, JournalRecord& record, const char* cause,
+            const InstructionGroup* group) const {
+    for (std::size_t k = 0; k < count_; ++k) {
+      const std::string& is = OBS.*kLineOrder[columns_[k]];
+      if (values_[k] != is)
+        note_change(record, columns_[k], values_[k], is, cause, group);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMost = 5;  // a pair's two fields and three derived ones
+  std::array<std::size_t, kMost> columns_{};
+  std::array<std::string, kMost> values_;
+  std::size_t count_ = 0;
+};
 
 // Carries out one group of the instruction string on OBS with the donor reading DONOR, as the
 // label's entry says; with a record, notes the group's outcome and what it changed. The scanner
@@ -133,10 +169,11 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
     return;
   const std::string& INSTRUCTION = group.INSTRUCTION;
   const std::string& ARGUMENT = group.ARGUMENT;
-  std::optional<RREC> before;
+  std::optional<GroupFields> before;
   GroupOutcome* outcome = nullptr;
   if (record != nullptr) {
-    before = OBS;
+    before.emplace(*entry);
+    before->take(OBS);
     outcome = &record->groups.emplace_back();
     outcome->label = entry->label;
     outcome->letter = INSTRUCTION;
@@ -147,7 +184,7 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
                  DONOR.*entry->companion, INSTRUCTION, ARGUMENT);
     if (record != nullptr) {
       outcome->value = OBS.*entry->field;
-      note_changes(*before, OBS, *record, "donor", &group);
+      before->note(OBS, *record, "donor", &group);
     }
     return;
   }
@@ -159,8 +196,8 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
   if (record != nullptr) {
     outcome->result = taken;
     outcome->value = OBS.*entry->field;
-    note_changes(*before, OBS, *record, "donor", &group);
-    *before = OBS;
+    before->note(OBS, *record, "donor", &group);
+    before->take(OBS);
   }
   switch (entry->after) {
     case AfterGroup::kNothing:
@@ -184,7 +221,7 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
       break;
   }
   if (record != nullptr)
-    note_changes(*before, OBS, *record, "recomputed");
+    before->note(OBS, *record, "recomputed", nullptr);
 }
 
 // The processing of one file up to its output, step by step; the first failure ends it and

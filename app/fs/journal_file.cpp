@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/changes.h"
 #include "fs/dry_run_overlay.h"
@@ -268,11 +269,17 @@ IoStatus JournalFile::open(const std::string& name, std::string_view header,
 }
 
 IoStatus JournalFile::narrow_to(const FileMode& quoted) {
+  return narrow_to(std::vector<FileMode>{quoted});
+}
+
+IoStatus JournalFile::narrow_to(const std::vector<FileMode>& quoted) {
   struct stat info {};
   if (::fstat(descriptor_, &info) != 0)
     return failure_now();
   const mode_t bits = info.st_mode & 0777;
-  const mode_t narrowed = journal_bits_narrowed(bits, info.st_gid, quoted);
+  mode_t narrowed = bits;
+  for (const FileMode& mode : quoted)
+    narrowed = journal_bits_narrowed(narrowed, info.st_gid, mode);
   if (narrowed == bits)
     return {};
   if (::fchmod(descriptor_, narrowed) != 0)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/io_status.h"
 #include "fs/reading.h"
@@ -58,6 +59,9 @@ class JournalFile {
   // read bits go; a change is made only when some do. The runs of a group that loses read no
   // longer open the journal (open reads its end), as they could not read the file quoted.
   IoStatus narrow_to(const FileMode& quoted);
+  // The same for files of every mode quoted, with one look at the file's mode and at most one
+  // change: a batch's records narrow it once.
+  IoStatus narrow_to(const std::vector<FileMode>& quoted);
 
   // Appends bytes in one write. A write that fails or is cut short (told as "No space left on
   // device") is cut back to the size before it, so that no later append follows half a line;
