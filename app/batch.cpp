@@ -65,6 +65,7 @@ int report_batch(Batch& batch) {
   batch.problems.clear();
   batch.flush_.reset();
   batch.trace.clear();
+  batch.journal_bytes = 0;
   return handled;
 }
 

@@ -12,6 +12,7 @@
 #ifndef VANTORA_APP_BATCH_H
 #define VANTORA_APP_BATCH_H
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -52,10 +53,11 @@ struct BatchFile {
   // the claim of the pending readings laid over it.
   std::unique_ptr<StagedFile> output;
   PendingClaim claim;
-  // Its journal record, while the run keeps a journal, and the mode of the file it quotes: the
-  // journal is never readable by more people than the file.
+  // Its journal record, while the run keeps a journal, and the modes of the files it quotes (the
+  // file itself, the store, the pending readings' file): the journal is never readable by more
+  // people than any of them.
   std::unique_ptr<JournalRecord> record;
-  FileMode quoted;
+  std::array<FileMode, 3> quoted;
 };
 
 struct Batch {
@@ -71,7 +73,14 @@ struct Batch {
   BatchFlush& flush();
   bool has_flush() const { return flush_ != nullptr; }
 
-  bool full() const { return files.size() >= kBatchFiles || trace.size() >= kBatchTraceBytes; }
+  // The bytes its files' journal records keep of the files (the records escape them, at most six
+  // times as long): a batch of the longest files stays small too.
+  std::size_t journal_bytes = 0;
+
+  bool full() const {
+    return files.size() >= kBatchFiles || trace.size() >= kBatchTraceBytes ||
+           journal_bytes >= kBatchTraceBytes;
+  }
   // Starts the next file; its lines are those printed from now until end_file.
   BatchFile& begin_file(const std::string& FILENAME, EntryKind kind);
   // Takes the lines the file printed.

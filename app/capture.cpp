@@ -19,7 +19,7 @@ namespace {
 // The capture of one file into the table: its first line merged; "Source file empty" when it has
 // none, and "Source File not found" when it has gone since the listing. The first failure ends
 // it. What the batch's commit then does for the file.
-Failure capture(BatchFile& file, const std::string& LOCCODE) {
+Failure capture(Batch& batch, BatchFile& file, const std::string& LOCCODE) {
   JournalRecord* record = start_record(file, "capture");
   WaitingObservation observation = look_at_observation(file.FILENAME, file.kind, record != nullptr);
   if (observation.failure.failed())
@@ -31,12 +31,15 @@ Failure capture(BatchFile& file, const std::string& LOCCODE) {
     return {};
   }
   file.next = NextStep::kRename;
-  file.quoted = observation.mode;
+  file.quoted[0] = observation.mode;
   if (record != nullptr) {
     record->raw = std::move(observation.raw);
+    batch.journal_bytes += record->raw.head.size();
     record->output = handled_name(file.FILENAME);
     record->store = store_file_name(LOCCODE);
     record->outcome = observation.has_line ? "captured" : "empty";
+    // A reading it replaces or pushes out is quoted from the store.
+    file.quoted[1] = store_mode();
   }
   if (!observation.has_line) {
     print_line("Source file empty");
@@ -51,6 +54,16 @@ Failure capture(BatchFile& file, const std::string& LOCCODE) {
   return {};
 }
 
+// The captures whose records could not be made durable are taken back out of the table, the
+// last first, so that no later store written this run holds them, nor lacks a reading they
+// replaced or pushed out: the files wait, and the next run captures them again.
+void take_back_unjournalled_captures(Batch& batch) {
+  for (auto file = batch.files.rbegin(); file != batch.files.rend(); ++file) {
+    if (file->not_handled && file->record != nullptr && !file->record->store_change.action.empty())
+      undo_merge(file->record->store_change);
+  }
+}
+
 bool needs_store(const BatchFile& file) {
   return file.next == NextStep::kBatchOnly || file.next == NextStep::kRename;
 }
@@ -61,7 +74,7 @@ void capture_into_batch(Batch& batch, const std::string& LOCCODE, const std::str
                         EntryKind kind) {
   BatchFile& file = batch.begin_file(FILENAME, kind);
   print_line({"FileName = ", shown_name(FILENAME)});
-  if (Failure failure = capture(file, LOCCODE); failure.failed())
+  if (Failure failure = capture(batch, file, LOCCODE); failure.failed())
     Batch::fail(file, std::move(failure));
   batch.end_file();
 }
@@ -71,6 +84,7 @@ void commit_capture_batch(Batch& batch, const std::string& LOCCODE) {
   // replaces or pushes out is never lost, and before any file is marked as captured.
   if (append_records(batch))
     make_records_durable(batch, nullptr);
+  take_back_unjournalled_captures(batch);
   // The store, written once with every reading of the batch, is durable before any file is
   // marked as captured: a crash in between leaves the files waiting, and capturing them again
   // replaces their readings in place.

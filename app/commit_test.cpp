@@ -22,6 +22,7 @@
 #include "filesystem.h"
 #include "fs/journal_file.h"
 #include "journal_format.h"
+#include "json_text.h"
 #include "test_support.h"
 #include "trace.h"
 
@@ -414,6 +415,51 @@ TEST_F(Commit, EachFilesFailuresFollowItsLinesAndTheBatchsProblemsComeLast) {
                 "Vantora: CTO: Cannot make the renames in " + working_directory_name() +
                     " durable: Input/output error",
                 "Vantora: CTO: 1 file left waiting"}));
+}
+
+}  // namespace
+}  // namespace vantora
+
+namespace vantora {
+namespace {
+
+// A capture whose batch cannot be journalled takes its readings back out of the table: no later
+// store of the run holds them, and none lacks a reading they pushed out, which would then be in
+// neither the store nor the journal.
+TEST_F(Commit, ACaptureBatchThatCannotBeJournalledLeavesTheStoreAsItWas) {
+  ScratchDir dir;
+  ScopedChdir in(dir.path());
+  journal_fixture(dir, "CTO");
+  // A full store, newest first.
+  std::string store = "1000\n";
+  std::vector<std::string> stored;
+  for (int i = 999; i >= 0; --i) {
+    stored.push_back("2019-01-01 " + std::to_string(1000 + i) + kLine);
+    store += stored.back() + "\n";
+  }
+  dir.write("Vantora-CTO.ini", store);
+  // Two batches of readings newer than every stored one.
+  for (int i = 0; i < 300; ++i)
+    dir.write("CTO-Observations" + std::to_string(i) + ".tx",
+              "2019-01-02 " + std::to_string(1000 + i) + kLine + "\n");
+  const RunSeen run = run_with({"-g", "CTO"}, {{"journal_append", ""}});
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> after = test_support::lines_of(dir.read("Vantora-CTO.ini"));
+  const std::string journal = test_support::journals_of(dir.path());
+  // The second batch's readings went in, pushing out as many of the oldest, each in its record.
+  int newer = 0;
+  for (const std::string& line : after)
+    newer += line.starts_with("2019-01-02") ? 1 : 0;
+  const std::vector<std::string> names = dir.names();
+  const auto waiting = std::count_if(names.begin(), names.end(),
+                                     [](const std::string& n) { return n.ends_with(".tx"); });
+  EXPECT_EQ(newer + waiting, 300);
+  EXPECT_GT(waiting, 0);
+  for (const std::string& line : stored) {
+    const bool kept = std::find(after.begin(), after.end(), line) != after.end();
+    EXPECT_TRUE(kept || journal.find("\"displaced\":" + json_string(line)) != std::string::npos)
+        << line << " is in neither the store nor the journal";
+  }
 }
 
 }  // namespace

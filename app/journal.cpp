@@ -38,8 +38,9 @@ bool takes_a_record(const BatchFile& file) {
 // any damage before it.
 void tell_opening(const RunJournal& j, const JournalOpening& opening) {
   if (opening.cut_bytes > 0)
-    print_error_line(shown_name(j.code) + ": cut off the damaged last line of " +
-                     shown_name(j.name) + " (" + std::to_string(opening.cut_bytes) + " bytes)");
+    print_error_line(shown_name(j.code) + (dry_run() ? ": would cut off" : ": cut off") +
+                     " the damaged last line of " + shown_name(j.name) + " (" +
+                     std::to_string(opening.cut_bytes) + " bytes)");
   if (opening.damaged_before)
     print_error_line(shown_name(j.code) + ": " + shown_name(j.name) +
                      " is damaged before its last line: vantora-journal verify tells where");
@@ -125,8 +126,12 @@ bool append_records(Batch& batch) {
     std::vector<FileMode>& quoted = j.quoted;
     quoted.clear();
     for (const BatchFile& file : batch.files) {
-      if (takes_a_record(file) && file.quoted.known)
-        quoted.push_back(file.quoted);
+      if (!takes_a_record(file))
+        continue;
+      for (const FileMode& mode : file.quoted) {
+        if (mode.known)
+          quoted.push_back(mode);
+      }
     }
     status = j.file.narrow_to(quoted);
   }

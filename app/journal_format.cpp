@@ -242,7 +242,11 @@ void append_journal_line(std::string& out, const JournalRecord& r) {
     m.raw("cut_crc", "null");
   m.text("outcome", r.outcome);
   if (r.type == "capture") {
-    m.text("line", r.line).text("store", r.store).text("action", r.store_change.action);
+    m.text("line", r.line).text("store", r.store);
+    if (r.store_change.action.empty())
+      m.raw("action", "null");  // an empty file: nothing went into the store
+    else
+      m.text("action", r.store_change.action);
     if (r.store_change.position)
       m.number("position", *r.store_change.position);
     else

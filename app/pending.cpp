@@ -21,7 +21,7 @@ Failure read_claimed_line(const std::string& name, PendingClaim& claim,
                           Unfinished unfinished = Unfinished::kTake) {
   if (Failure failure =
           failure_of(Attempt::kRead, name,
-                     read_first_line(name, claim.line, claim.has_line, nullptr, unfinished));
+                     read_first_line(name, claim.line, claim.has_line, &claim.mode, unfinished));
       failure.failed())
     return failure;
   claim.present = true;

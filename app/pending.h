@@ -69,6 +69,7 @@ struct PendingClaim {
   bool present = false;   // false when there were none: nothing is held, nothing to release
   bool has_line = false;  // false for a pending file of no bytes
   std::string line;       // the first line: the manual readings
+  FileMode mode;          // of the file they were read from: the journal quotes them
 };
 
 // What a run knows of its station's pending readings once it has settled their claims: the

@@ -237,9 +237,10 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
     return {};  // gone since the listing: nothing is waiting any more
   if (observation.failure.failed())
     return observation.failure;
-  file.quoted = observation.mode;
+  file.quoted[0] = observation.mode;
   if (record != nullptr) {
     record->raw = std::move(observation.raw);
+    batch.journal_bytes += record->raw.head.size();
     record->output = handled_name(FILENAME);
     start_process_record(job, *record);
   }
@@ -247,8 +248,10 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
     // No observation to lay manual readings over: they wait for the next real one.
     print_line("Source file empty");
     file.next = NextStep::kRename;
-    if (record != nullptr)
+    if (record != nullptr) {
       record->outcome = "empty";
+      record->skipped = "empty file";
+    }
     return {};
   }
 
@@ -257,9 +260,10 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
   const uint16_t DIDX = job.INJECT ? FINDREADING(OBS.RDT) : 0;
   if (record != nullptr) {
     record->outcome = "written";
-    if (job.INJECT && DIDX != 0)
+    if (job.INJECT && DIDX != 0) {
       note_donor_reading(*record, line_in_slot(DIDX), reading_in_slot(DIDX).RDT, OBS.RDT);
-    else if (job.INJECT)
+      file.quoted[1] = store_mode();
+    } else if (job.INJECT)
       record->skipped = store_missing() ? "no store" : "no donor reading";
   }
   if (DIDX != 0 && !carry_out_instructions(job, OBS, reading_in_slot(DIDX), record))
@@ -275,8 +279,10 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
   if (Failure failure = claim_pending_readings(LOCCODE, FILENAME, file.claim, job.pending);
       failure.failed())
     return failure;
-  if (file.claim.has_line)
+  if (file.claim.has_line) {
     lay_pending_readings(OBS, file.claim.line, pending_claim_name(FILENAME), record);
+    file.quoted[2] = file.claim.mode;
+  }
   // An output carrying claimed readings takes its name only once the claim is durable: else a
   // power cut could keep the output and undo the claim, and the pending file, back in place,
   // could give the readings to another observation too.
@@ -298,22 +304,28 @@ Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& jo
 // of them, reach the disk, with the batch's journal records. An output that does not stays a
 // temporary, and its file waits.
 void flush_outputs(Batch& batch) {
-  const bool journalled = append_records(batch);
   if (!batch.has_flush()) {
-    if (journalled)
+    if (append_records(batch))
       make_records_durable(batch, nullptr);
     return;
   }
-  const IoStatus flushed = batch.flush().flush_batch();
+  // One syncfs makes the records durable with the outputs, so they are written first; the other
+  // ways flush the outputs first, so that no record tells of an output that was not written,
+  // and then the journal.
+  BatchFlush& flush = batch.flush();
+  const bool one_syncfs = flush.flushes_file_system();
+  const bool journalled_first = one_syncfs && append_records(batch);
+  const IoStatus flushed = flush.flush_batch();
   if (!flushed) {
     for (BatchFile& file : batch.files) {
       if (file.next == NextStep::kReplace)
         Batch::fail(file, failure_of(Attempt::kWrite, handled_name(file.FILENAME), flushed));
     }
   }
-  // One syncfs makes the journal durable with the outputs; else it has a flush of its own.
-  if (journalled)
-    make_records_durable(batch, batch.flush().flushes_file_system() ? &flushed : nullptr);
+  if (journalled_first)
+    make_records_durable(batch, &flushed);
+  else if (!one_syncfs && append_records(batch))
+    make_records_durable(batch, nullptr);
 }
 
 // Each output takes its name; an empty file takes its handled name.

@@ -255,6 +255,27 @@ void INSERTINFOORDERED(RREC RR, StoreChange* change) {
     READINGS.newest_first = dates_newest_first();
 }
 
+void undo_merge(const StoreChange& change) {
+  READINGS.kept_slot = 0;
+  auto& slots = READINGS.slots;
+  if (!change.position || *change.position == 0 || *change.position > slots.size())
+    return;  // dropped: nothing was merged
+  const auto at = slots.begin() + (*change.position - 1);
+  if (change.action == "replaced" && change.displaced) {
+    **at = loaded_reading(std::string(*change.displaced));
+  } else {
+    slots.erase(at);
+    if (change.action == "pushed out" && change.displaced)
+      slots.push_back(
+          std::make_unique<StoredReading>(loaded_reading(std::string(*change.displaced))));
+  }
+  READINGS.newest_first = dates_newest_first();
+}
+
+const FileMode& store_mode() {
+  return READINGS.store_mode;
+}
+
 const std::string& line_in_slot(uint16_t position) {
   static const std::string kNoLine;
   if (position == 0 || position > READINGSCOUNT())

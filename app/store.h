@@ -64,6 +64,13 @@ Failure read_store_file(const std::string& name, const StoreLineTaker& take, Sto
 // as older than every reading of a full table (journal_format.h StoreChange).
 void INSERTINFOORDERED(RREC RR, StoreChange* change = nullptr);
 
+// Takes back one merge that change tells of, the last one not yet taken back: a batch whose
+// captures cannot be journalled leaves the table as it was before them.
+void undo_merge(const StoreChange& change);
+
+// The mode of the store as it was loaded (not known without one): the journal quotes its lines.
+const FileMode& store_mode();
+
 // The line the store writes for the reading in slot position, 1 to READINGSCOUNT(); empty for any
 // other position.
 const std::string& line_in_slot(uint16_t position);

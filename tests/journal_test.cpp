@@ -230,7 +230,7 @@ TEST(Journal, ALastLineCutShortIsCutOffAndDamageBeforeItIsOnlyTold) {
     dir.write(name, row.journal);
     ::chmod((dir.path() / name).c_str(), 0600);
     dir.write(kObs, kWarm + "\n");
-    // The dry run tells what the run will, and leaves the journal as it is.
+    // The dry run tells what the run will do, and leaves the journal as it is.
     const Outcome dry = run_vantora_dry_run(dir.path(), {"-ps", "CTO"});
     EXPECT_EQ(dir.read(name), row.journal) << row.what;
     const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
@@ -239,6 +239,8 @@ TEST(Journal, ALastLineCutShortIsCutOffAndDamageBeforeItIsOnlyTold) {
     for (std::size_t at = 0; (at = foreseen.find("Vantora: ", at)) != std::string::npos;
          at += std::string("vantora-dry-run: ").size())
       foreseen.replace(at, std::string("Vantora: ").size(), "vantora-dry-run: ");
+    if (const std::size_t cut = foreseen.find(": cut off"); cut != std::string::npos)
+      foreseen.insert(cut + 2, "would ");
     EXPECT_EQ(dry.err, foreseen) << row.what;
     if (row.told.empty())
       EXPECT_EQ(run.err, "") << row.what;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -200,7 +201,7 @@ void take_noted_changes(const NotedChange& take) {
 }
 
 IoStatus note_journal_append(const std::string& journal, const std::string& file,
-                             const FileMode& quoted) {
+                             std::span<const FileMode> quoted) {
   if (!dry)
     return {};
   // As the run would open it: a journal there must be one the runs take, open for this user to
@@ -216,8 +217,12 @@ IoStatus note_journal_append(const std::string& journal, const std::string& file
       return fs_detail::failure_now();
     // Only its owner (or root) may take read bits from it, as the file quoted would have it.
     const mode_t bits = info.st_mode & 0777;
-    if (quoted.known && journal_bits_narrowed(bits, info.st_gid, quoted) != bits &&
-        info.st_uid != ::geteuid() && ::geteuid() != 0)
+    mode_t narrowed = bits;
+    for (const FileMode& mode : quoted) {
+      if (mode.known)
+        narrowed = journal_bits_narrowed(narrowed, info.st_gid, mode);
+    }
+    if (narrowed != bits && info.st_uid != ::geteuid() && ::geteuid() != 0)
       return fs_detail::failure(EPERM);
   } else if (errno != ENOENT) {
     return fs_detail::failure_now();

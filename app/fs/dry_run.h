@@ -19,6 +19,7 @@
 #define VANTORA_APP_FS_DRY_RUN_H
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,11 @@ void take_noted_changes(const NotedChange& take);
 // Notes, in a dry run, the record of the file handled that a real run would append to the journal
 // ("would append JOURNAL: FILE"), in order among the other changes noted, or the failure the run
 // would meet opening the journal: one the runs refuse, or cannot open for reading and writing, a
-// new one the user may not make, or read bits that the record of a file of mode quoted would take
-// from another user's journal. The journal itself is neither opened nor read. Nothing in a
+// new one the user may not make, or read bits that the record of files of the modes quoted would
+// take from another user's journal. The journal itself is neither opened nor read. Nothing in a
 // real run.
 IoStatus note_journal_append(const std::string& journal, const std::string& file,
-                             const FileMode& quoted);
+                             std::span<const FileMode> quoted);
 
 }  // namespace vantora
 

@@ -64,7 +64,7 @@ TEST(DryRunOverlay, NotesEachChangeAndAnswersAsTheChangesLeaveTheDirectory) {
   JournalFile journal;
   JournalOpening opening;
   EXPECT_FALSE(journal.open(journal_name, "header\n", {}, opening).ok);
-  EXPECT_TRUE(note_journal_append(journal_name, "CTO-Observations1.tx", FileMode{}).ok);
+  EXPECT_TRUE(note_journal_append(journal_name, "CTO-Observations1.tx", {}).ok);
 
   BatchFlush flush;
   StagedFile output;

@@ -303,7 +303,7 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
     return chosen;
   if (record != nullptr)
     record->line.assign(content, 0, content.size() - 1);
-  file.quoted = mode;
+  file.quoted[0] = mode;
   file.next = NextStep::kReplace;
   file.output = std::make_unique<StagedFile>();
   const IoStatus written = file.output->write(output, content, mode, batch.flush());
