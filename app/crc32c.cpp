@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "text_controls.h"
+
 namespace vantora {
 
 namespace {
@@ -82,10 +84,9 @@ std::uint32_t crc32c(std::string_view bytes, std::uint32_t crc) {
 }
 
 std::string crc_text(std::uint32_t crc) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out(8, '0');
-  for (int k = 7; k >= 0; --k, crc >>= 4)
-    out[static_cast<std::size_t>(k)] = kHex[crc & 15];
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    append_hex_byte(out, "", static_cast<unsigned char>(crc >> shift));
   return out;
 }
 

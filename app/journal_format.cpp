@@ -1,5 +1,6 @@
 #include "journal_format.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "crc32c.h"
@@ -95,43 +96,33 @@ void append_changes(std::string& out, const std::vector<FieldChange>& changes) {
   out += ']';
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
+// The minutes since 1970 of a date and time of the calendar; none for a day the month has not.
+std::optional<long long> minutes_of(unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi) {
+  using namespace std::chrono;
+  const year_month_day day{year{static_cast<int>(y)}, month{mo}, std::chrono::day{d}};
+  if (!day.ok() || h > 23 || mi > 59)
+    return std::nullopt;
+  return static_cast<long long>(sys_days{day}.time_since_epoch().count()) * 1440 + h * 60 + mi;
 }
 
+// The date and time of the calendar of seconds since 1970, in UTC.
 struct Civil {
-  long long year;
+  int year;
   unsigned month, day, hour, minute, second;
 };
 
 Civil civil_from_seconds(std::int64_t t) {
-  long long days = t / 86400;
-  long long rest = t % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  const long long z = days + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const long long y = static_cast<long long>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-  return {y,
-          m,
-          d,
-          static_cast<unsigned>(rest / 3600),
-          static_cast<unsigned>(rest % 3600 / 60),
-          static_cast<unsigned>(rest % 60)};
+  using namespace std::chrono;
+  const sys_seconds at{seconds{t}};
+  const sys_days days = floor<std::chrono::days>(at);
+  const year_month_day date{days};
+  const hh_mm_ss time{at - days};
+  return {static_cast<int>(date.year()),
+          static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day()),
+          static_cast<unsigned>(time.hours().count()),
+          static_cast<unsigned>(time.minutes().count()),
+          static_cast<unsigned>(time.seconds().count())};
 }
 
 // Reads count digits at text[at]; false when they are not all digits.
@@ -157,9 +148,9 @@ std::optional<long long> date_minutes(std::string_view date) {
   if ((date.size() == 12 || date.size() == 14) && digits(date, 0, 4, y) && digits(date, 4, 2, mo) &&
       digits(date, 6, 2, d) && digits(date, 8, 2, h) && digits(date, 10, 2, mi) &&
       (date.size() == 12 || digits(date, 12, 2, s))) {
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+    if (s > 60)
       return std::nullopt;
-    return days_from_civil(y, mo, d) * 1440 + h * 60 + mi;
+    return minutes_of(y, mo, d, h, mi);
   }
   if (!(date.size() == 16 || date.size() == 19) || !digits(date, 0, 4, y) || date[4] != '-' ||
       !digits(date, 5, 2, mo) || date[7] != '-' || !digits(date, 8, 2, d) || date[10] != ' ' ||
@@ -167,9 +158,9 @@ std::optional<long long> date_minutes(std::string_view date) {
     return std::nullopt;
   if (date.size() == 19 && (date[16] != ':' || !digits(date, 17, 2, s)))
     return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60)
+  if (s > 60)
     return std::nullopt;
-  return days_from_civil(y, mo, d) * 1440 + h * 60 + mi;
+  return minutes_of(y, mo, d, h, mi);
 }
 
 }  // namespace
@@ -283,15 +274,15 @@ void append_journal_line(std::string& out, const JournalRecord& r) {
 std::string journal_time_text(std::int64_t t) {
   const Civil c = civil_from_seconds(t);
   char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day,
-                c.hour, c.minute, c.second);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", c.year, c.month, c.day, c.hour,
+                c.minute, c.second);
   return text;
 }
 
 std::string journal_month(std::int64_t t) {
   const Civil c = civil_from_seconds(t);
   char text[24];
-  std::snprintf(text, sizeof text, "%04lld%02u", c.year, c.month);
+  std::snprintf(text, sizeof text, "%04d%02u", c.year, c.month);
   return text;
 }
 

@@ -28,6 +28,8 @@ TEST(JournalFormat, TheDonorLagReadsBothDateFormsAndNothingElse) {
       {"2019-13-13 11:55", "2019-01-13 12:00", std::nullopt},
       {"2019-01-13T11:55", "2019-01-13 12:00", std::nullopt},
       {"2019011311", "2019-01-13 12:00", std::nullopt},
+      {"2019-02-29 11:55", "2019-03-01 12:00", std::nullopt},  // no such day
+      {"2020-02-29 11:55", "2020-03-01 11:55", 1440},
       {"", "", std::nullopt},
   };
   for (const Case& c : cases)
