@@ -56,8 +56,15 @@ void take_sources(std::vector<PlotPoint>& points, const std::vector<JournalRecor
 void take_latest_process(JournalFigures& figures, const std::vector<JournalRecord>& records) {
   for (const JournalRecord& record : records) {
     // Times are RFC 3339 in UTC to the second, all of one length: their text orders them.
-    if (record.type != "process" || (figures.processed && record.time < figures.time))
+    const bool handles = (record.type == "process" || record.type == "inject-only") &&
+                         (!figures.processed || record.time >= figures.handled_time);
+    // A replay writes again an output handled before: it tells the newest's lag only.
+    const bool replays =
+        record.type == "replay" && figures.processed && record.output == figures.output;
+    if (!handles && !replays)
       continue;
+    if (handles)
+      figures.handled_time = record.time;
     figures.processed = true;
     figures.output = record.output;
     figures.time = record.time;
