@@ -377,4 +377,20 @@ std::vector<LatestRecord> latest_records(const std::vector<JournalReading>& read
   return latest;
 }
 
+std::vector<const JournalRecord*> superseded_records(const std::vector<JournalReading>& readings,
+                                                     const JournalRecord& replay) {
+  std::vector<const JournalRecord*> found;
+  if (!replay.supersedes_time)
+    return found;
+  for (const JournalReading& reading : readings) {
+    for (const JournalRecord& record : reading.records) {
+      if (&record == &replay)
+        return found;
+      if (record.time == *replay.supersedes_time && record.file == replay.supersedes_file)
+        found.push_back(&record);
+    }
+  }
+  return found;
+}
+
 }  // namespace vantora

@@ -62,6 +62,12 @@ struct LatestRecord {
 // them), in the order of those records. The result points into readings.
 std::vector<LatestRecord> latest_records(const std::vector<JournalReading>& readings);
 
+// The records a replay record can supersede: those of readings written before it with its
+// supersedes' time and file, oldest first (more than one only where runs began within one
+// second); none for a record that supersedes none.
+std::vector<const JournalRecord*> superseded_records(const std::vector<JournalReading>& readings,
+                                                     const JournalRecord& replay);
+
 }  // namespace vantora
 
 #endif  // VANTORA_APP_JOURNAL_READ_H

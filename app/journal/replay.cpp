@@ -43,7 +43,9 @@ const char kReplayUsage[] =
     "readings DONOR's journals captured; the pending readings the file took laid over\n"
     "it again. Each output that changes is written, with a replay record in CODE's\n"
     "journal; an output changed since its record, or missing, is skipped and never\n"
-    "written. No waiting file, pending file, claim or store is touched.\n"
+    "written (one that a replay stopped before its renames left with the line before\n"
+    "it is computed again from that line). No waiting file, pending file, claim or\n"
+    "store is touched.\n"
     "  -pr A|O        favour the donor's values (A) or the source's (O, the default)\n"
     "  --file NAME    only the file NAME (as it waited, .tx, or its output, .txt);\n"
     "                 may be given more than once\n"
@@ -222,6 +224,7 @@ struct Chosen {
 struct Replay {
   const std::string& code;
   const ReplayOptions& options;
+  const StationJournals& journals;
   ProcessJob job;
   CapturedReadings captured;
   int replayed = 0;
@@ -256,11 +259,14 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
                                       : failure_line(failure_of(Attempt::kRead, output, read));
     return chosen;
   }
-  if (now != original.line) {
+  // A replay cut short left the line before it: computed again from the record it superseded.
+  const JournalRecord* held = record_held(replay.journals.readings, original, now);
+  if (held == nullptr) {
     chosen.fate = Fate::kSkipped;
     chosen.says = "skipped: changed since its record of the run " + terminal_text(original.time);
     return chosen;
   }
+  const bool cut_short = held != &original;
 
   BatchFile& file = batch.begin_file(original.file, EntryKind::kRegular);
   JournalRecord* record = replay.options.dry_run ? nullptr : start_record(file, "replay");
@@ -271,8 +277,8 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
     record->output = output;
     record->raw = original.raw;
     record->outcome = "written";
-    record->supersedes_time = original.time;
-    record->supersedes_file = original.file;
+    record->supersedes_time = held->time;
+    record->supersedes_file = held->file;
     start_process_record(replay.job, *record);
     if (donor.found)
       note_donor_reading(*record, donor.line, donor.reading.RDT, OBS.RDT);
@@ -292,13 +298,19 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
   chosen.says = donor.found ? "donor reading " + terminal_text(donor.reading.RDT) + " from " +
                                   terminal_text(donor.from)
                             : "no donor reading";
-  if (content.compare(0, content.size() - 1, now) == 0) {
+  // After a replay cut short, even the line the output holds is written again with its record,
+  // so that the latest record tells the output's line.
+  if (content.compare(0, content.size() - 1, now) == 0 && !cut_short) {
     chosen.fate = Fate::kUnchanged;
     chosen.says = "unchanged, " + chosen.says;
     return chosen;
   }
   chosen.fate = Fate::kWrite;
-  chosen.says += ": " + changes_text(now, OBS);
+  const std::string changes = changes_text(now, OBS);
+  chosen.says += ": " + (changes.empty() ? std::string("no field changes") : changes);
+  if (cut_short)
+    chosen.says +=
+        "; the replay of the run " + terminal_text(original.time) + " had been cut short";
   if (replay.options.dry_run)
     return chosen;
   if (record != nullptr)
@@ -404,7 +416,7 @@ int replay_station(const std::string& code, const std::string& donor,
   }
   for (const Finding& finding : journals.findings)
     print_error_line("replay: " + finding_line(finding));
-  Replay replay{code, options, start_process_job(true), {}};
+  Replay replay{code, options, journals, start_process_job(true), {}};
   if (Failure failure = READINI(); failure.failed()) {
     print_error_line("replay: " + failure_line(failure));
     return kExitWarning;
