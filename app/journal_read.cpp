@@ -306,6 +306,15 @@ JournalReading read_journal_text(std::string_view text, bool keep_lines) {
   return reading;
 }
 
+bool header_unknown(bool header_sound, const std::vector<std::size_t>& damaged, bool torn_tail,
+                    std::size_t records) {
+  if (header_sound)
+    return false;
+  const bool first_damaged = !damaged.empty() && damaged.front() == 1;
+  const bool only_a_torn_line = torn_tail && records == 0;
+  return !first_damaged && !only_a_torn_line;
+}
+
 IoStatus read_journal(const std::string& name, JournalReading& reading, bool keep_lines) {
   std::string bytes;
   const IoStatus status = read_journal_file(name, bytes);

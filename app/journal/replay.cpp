@@ -136,15 +136,10 @@ bool read_replay_options(int argc, char** argv, ReplayOptions& options,
 // dates, without the quotes a station may write around it; a --to bound takes every date it
 // begins.
 bool date_within(std::string_view date, const ReplayOptions& options) {
-  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
-    date = date.substr(1, date.size() - 2);
+  date = unquoted_date(date);
   if (!options.from.empty() && date < options.from)
     return false;
   return options.to.empty() || date <= options.to || date.starts_with(options.to);
-}
-
-std::string shown_value(const std::string& text) {
-  return text.empty() ? "\"\"" : terminal_text(text);
 }
 
 // Each field that differs between the line written now and the line computed again.
@@ -405,33 +400,19 @@ std::vector<const JournalRecord*> chosen_records(const StationJournals& journals
 int replay_station(const std::string& code, const std::string& donor,
                    const ReplayOptions& options) {
   StationJournals journals;
-  if (const IoStatus listed = read_station_journals(code, {}, {}, false, journals); !listed) {
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
-    return kExitCritical;
-  }
-  if (journals.listed == 0) {
-    print_error_line(shown_name(code) + ": no journal");
-    return kExitUnknown;
-  }
-  for (const Finding& finding : journals.findings)
-    print_error_line("replay: " + finding_line(finding));
+  if (const int read = read_journals_for("replay", code, true, journals); read != kExitOk)
+    return read;
   Replay replay{code, options, journals, start_process_job(true), {}};
   if (Failure failure = READINI(); failure.failed()) {
     print_error_line("replay: " + failure_line(failure));
     return kExitWarning;
   }
   StationJournals donor_journals;
-  if (const IoStatus listed = read_station_journals(
-          donor, {}, {}, false, donor_journals,
-          [&](std::size_t, JournalReading& reading) { take_captures(reading, replay.captured); });
-      !listed) {
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
+  if (read_journals_for("replay", donor, false, donor_journals,
+                        [&](std::size_t, JournalReading& reading) {
+                          take_captures(reading, replay.captured);
+                        }) != kExitOk)
     return kExitWarning;
-  }
-  for (const Finding& finding : donor_journals.findings)
-    print_error_line("replay: " + finding_line(finding));
   int missing = 0;
   const std::vector<const JournalRecord*> records = chosen_records(journals, options, missing);
   if (!options.dry_run)
@@ -481,14 +462,7 @@ int run_replay(int argc, char** argv) {
     print_error_line("replay: " + std::string(scanned.error_line) + ": " + shown_name(INSTRSTR));
     return kExitWarning;
   }
-  const IoStatus locked =
-      lock_working_directory(options.dry_run ? LockFor::kReading : LockFor::kChanges, [] {
-        print_error_line("replay: waiting for another run in " +
-                         shown_name(working_directory_name()));
-      });
-  if (!locked)
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kLock, working_directory_name(), locked)));
+  lock_for("replay", options.dry_run ? LockFor::kReading : LockFor::kChanges);
   // The job's trace lines, printed as it computes, are held for each file to drop them.
   hold_trace(true);
   const int status = replay_station(SOURCELOCCODE, DONORLOCCODE, options);

@@ -25,7 +25,7 @@ const char kRestoreUsage[] =
     "was renamed, .txt) back as it waited, with the bytes its latest record kept and\n"
     "the mode of its output, and removes the output: the next run of the job handles\n"
     "it again. Refused: a file with no record, a record that kept only part of the\n"
-    "file's bytes, a file waiting already, and a file that took the station's pending\n"
+    "file's bytes, a file waiting already, a file that took the station's pending\n"
     "readings (unless --give-back-pending), and an output whose first line is not its\n"
     "record's (unless --force): a hand-corrected file would be lost.\n"
     "  --give-back-pending  write the pending readings such a file took back as the\n"
@@ -199,27 +199,12 @@ int run_restore(int argc, char** argv) {
     return command_line_error(
         "restore", operands.empty() ? "no station code given" : "no file named to restore");
   const std::string& code = operands[0];
-  if (const IoStatus locked =
-          lock_working_directory(LockFor::kChanges,
-                                 [] {
-                                   print_error_line("restore: waiting for another run in " +
-                                                    shown_name(working_directory_name()));
-                                 });
-      !locked)
-    print_error_line("restore: " +
-                     failure_line(failure_of(Attempt::kLock, working_directory_name(), locked)));
+  lock_for("restore", LockFor::kChanges);
   StationJournals journals;
-  if (const IoStatus listed = read_station_journals(code, {}, {}, false, journals); !listed) {
-    print_error_line("restore: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
-    return kExitCritical;
+  if (const int read = read_journals_for("restore", code, true, journals); read != kExitOk) {
+    release_working_directory();
+    return read;
   }
-  if (journals.listed == 0) {
-    print_error_line(shown_name(code) + ": no journal");
-    return kExitUnknown;
-  }
-  for (const Finding& finding : journals.findings)
-    print_error_line("restore: " + finding_line(finding));
   const std::vector<LatestRecord> latest = latest_records(journals.readings);
   int status = kExitOk;
   bool pending_given_back = false;

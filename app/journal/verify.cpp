@@ -60,7 +60,7 @@ struct FileEntry {
 IoStatus station_files(const std::string& code, std::map<std::string, FileEntry>& files) {
   const std::string prefix = observations_prefix(code);
   const std::string waiting(kWaitingSuffix);
-  const std::string handled = waiting + "t";
+  const std::string handled = handled_name(waiting);
   const auto ours = [&](std::string_view name) {
     return NamePattern{prefix, waiting}.matches(name) || NamePattern{prefix, handled}.matches(name);
   };
@@ -85,11 +85,6 @@ struct Tally {
 // "1 file", "2 files".
 std::string count_text(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// The first line of a file's bytes, without its line end, as read_first_line reads it.
-std::string first_line_of(const std::string& bytes) {
-  return bytes.substr(0, bytes.find_first_of("\r\n"));
 }
 
 // What the check needs of a file's latest record, kept as each journal is read: a station's
@@ -118,7 +113,7 @@ Recorded recorded_of(const JournalRecord& r, std::size_t journal, std::size_t li
   // file's output holds the line the record wrote.
   const bool capture = r.type == "capture";
   return {r.output,
-          crc32c(capture ? first_line_of(r.raw.head) : r.line),
+          crc32c(capture ? kept_first_line(r.raw.head) : r.line),
           r.outcome == "empty",
           capture,
           r.time,
@@ -237,7 +232,7 @@ int verify_station(const std::string& code) {
     reading.record_lines.shrink_to_fit();
   };
   if (const IoStatus read = read_station_journals(code, {}, {}, false, journals, trim); !read) {
-    print_error_line("cannot list the working directory: " + read.reason);
+    print_error_line(listing_failure(read));
     return kExitCritical;
   }
   if (journals.listed == 0) {
@@ -245,7 +240,7 @@ int verify_station(const std::string& code) {
     return kExitUnknown;
   }
   if (const IoStatus listed = station_files(code, files); !listed) {
-    print_error_line("cannot list the working directory: " + listed.reason);
+    print_error_line(listing_failure(listed));
     return kExitCritical;
   }
   std::vector<Finding> findings = std::move(journals.findings);
@@ -326,10 +321,8 @@ int run_verify(int argc, char** argv) {
     return kExitOk;
   }
   std::vector<std::string> codes;
-  if (const IoStatus listed = codes_to_read(operands, codes); !listed) {
-    print_error_line("cannot list the working directory: " + listed.reason);
-    return kExitCritical;
-  }
+  if (const int listed = codes_to_read(operands, codes); listed != kExitOk)
+    return listed;
   if (codes.empty()) {
     print_line(finding_line({kExitUnknown, "", "no journal in the working directory"}));
     return kExitUnknown;

@@ -84,16 +84,6 @@ struct JournalState {
   std::size_t records = 0;
 };
 
-// A sound header names this format and a version this reader knows; a journal without one
-// whose first line is not damage, nor a write cut short, names another.
-bool header_unknown(const JournalState& state) {
-  if (state.header_sound)
-    return false;
-  const bool first_damaged = !state.damaged.empty() && state.damaged.front() == 1;
-  const bool only_a_torn_line = state.torn_tail && state.records == 0;
-  return !first_damaged && !only_a_torn_line;
-}
-
 }  // namespace
 
 void read_journals(StationFigures& figures, const std::vector<std::string>& names,
@@ -124,7 +114,7 @@ void read_journals(StationFigures& figures, const std::vector<std::string>& name
       problems.add(Weight::kCritical, figures.code, "journal_damaged", name,
                    journal_damaged_message(name, state.damaged));
     }
-    if (header_unknown(state)) {
+    if (header_unknown(state.header_sound, state.damaged, state.torn_tail, state.records)) {
       journal.damaged = true;
       problems.add(Weight::kCritical, figures.code, "journal_unknown", name,
                    journal_unknown_message(name));
