@@ -28,6 +28,21 @@ inline std::string observations_prefix(const std::string& code) {
   return code + std::string(kObservationsPart);
 }
 
+// Whether name can be one entry of a directory: no '/' and no NUL. Every name the jobs take
+// comes from a listing, so holds neither; a name read from anywhere else is checked so before
+// it is used as a path, for the system's calls end a name at its NUL.
+inline bool is_entry_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// Whether name is a waiting observation file of code's as the jobs take one from the listing.
+inline bool is_waiting_name(const std::string& code, std::string_view name) {
+  const std::string prefix = observations_prefix(code);
+  const std::string suffix(kWaitingSuffix);
+  return is_entry_name(name) && NamePattern{prefix, suffix}.matches(name);
+}
+
 // The name a waiting observation file takes once it is handled: "X.tx" becomes "X.txt", which
 // no search for waiting files matches.
 inline std::string handled_name(const std::string& waiting) {

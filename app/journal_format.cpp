@@ -8,6 +8,12 @@
 
 namespace vantora {
 
+std::string_view unquoted_date(std::string_view date) {
+  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
+    date = date.substr(1, date.size() - 2);
+  return date;
+}
+
 namespace {
 
 constexpr std::string_view kCheckMember = ",\"crc\":\"";
@@ -141,8 +147,7 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
 // The minutes since 1970 of a line's date, "YYYY-MM-DD HH:MM[:SS]" or "YYYYMMDDhhmm[ss]", quoted
 // or not.
 std::optional<long long> date_minutes(std::string_view date) {
-  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
-    date = date.substr(1, date.size() - 2);
+  date = unquoted_date(date);
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   // The compact form, "YYYYMMDDhhmm[ss]", that sorts as well.
   if ((date.size() == 12 || date.size() == 14) && digits(date, 0, 4, y) && digits(date, 4, 2, mo) &&

@@ -106,6 +106,9 @@ bool journal_line_sound(std::string_view line);
 std::string journal_time_text(std::int64_t seconds_since_epoch);
 std::string journal_month(std::int64_t seconds_since_epoch);
 
+// A line's date without the quotes a station may write around it.
+std::string_view unquoted_date(std::string_view date);
+
 // The minutes from donor_date to observation_date, both dates as the lines hold them
 // ("YYYY-MM-DD HH:MM[:SS]" or "YYYYMMDDhhmm[ss]", quoted or not); none when either does not
 // read so.

@@ -306,6 +306,15 @@ JournalReading read_journal_text(std::string_view text, bool keep_lines) {
   return reading;
 }
 
+bool header_unknown(bool header_sound, const std::vector<std::size_t>& damaged, bool torn_tail,
+                    std::size_t records) {
+  if (header_sound)
+    return false;
+  const bool first_damaged = !damaged.empty() && damaged.front() == 1;
+  const bool only_a_torn_line = torn_tail && records == 0;
+  return !first_damaged && !only_a_torn_line;
+}
+
 IoStatus read_journal(const std::string& name, JournalReading& reading, bool keep_lines) {
   std::string bytes;
   const IoStatus status = read_journal_file(name, bytes);
@@ -375,6 +384,22 @@ std::vector<LatestRecord> latest_records(const std::vector<JournalReading>& read
     return a.journal != b.journal ? a.journal < b.journal : a.index < b.index;
   });
   return latest;
+}
+
+std::vector<const JournalRecord*> superseded_records(const std::vector<JournalReading>& readings,
+                                                     const JournalRecord& replay) {
+  std::vector<const JournalRecord*> found;
+  if (!replay.supersedes_time)
+    return found;
+  for (const JournalReading& reading : readings) {
+    for (const JournalRecord& record : reading.records) {
+      if (&record == &replay)
+        return found;
+      if (record.time == *replay.supersedes_time && record.file == replay.supersedes_file)
+        found.push_back(&record);
+    }
+  }
+  return found;
 }
 
 }  // namespace vantora

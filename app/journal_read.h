@@ -41,6 +41,13 @@ bool parse_journal_record(std::string_view line, JournalRecord& record);
 // read all the same. With keep_lines, stored_lines receives each record's line.
 JournalReading read_journal_text(std::string_view text, bool keep_lines = false);
 
+// Whether a journal's first line names another format or a version this reader does not know,
+// by what its reading found (damaged: its damaged lines' numbers; records: how many): no sound
+// header, yet a first line that is neither damage nor the only line, cut short (a first run's
+// file, cut before its header was whole).
+bool header_unknown(bool header_sound, const std::vector<std::size_t>& damaged, bool torn_tail,
+                    std::size_t records);
+
 // Reads the journal file name of the working directory (read_journal_file).
 IoStatus read_journal(const std::string& name, JournalReading& reading, bool keep_lines = false);
 
@@ -61,6 +68,12 @@ struct LatestRecord {
 // The latest record of each file of readings (oldest journal first, as list_journals gives
 // them), in the order of those records. The result points into readings.
 std::vector<LatestRecord> latest_records(const std::vector<JournalReading>& readings);
+
+// The records a replay record can supersede: those of readings written before it with its
+// supersedes' time and file, oldest first (more than one only where runs began within one
+// second); none for a record that supersedes none.
+std::vector<const JournalRecord*> superseded_records(const std::vector<JournalReading>& readings,
+                                                     const JournalRecord& replay);
 
 }  // namespace vantora
 

@@ -36,7 +36,7 @@ expect '-pr --file --from --to --dry-run --help' vantora-journal replay -
 expect 'A O' vantora-journal replay -pr ''
 expect 'CTO' vantora-journal replay -pr A CTO C
 expect '' vantora-journal replay CTO YOW ''
-expect '--give-back-pending --help' vantora-journal restore --
+expect '--give-back-pending --force --help' vantora-journal restore --
 expect 'CTO-Observations2.tx CTO-Observations1.txt' vantora-journal restore CTO C
 expect '\$\(touch\$\{IFS\}X\) CTO YOW' vantora-journal show ''
 expect 'CTO' vantora-journal verify C

@@ -43,7 +43,9 @@ const char kReplayUsage[] =
     "readings DONOR's journals captured; the pending readings the file took laid over\n"
     "it again. Each output that changes is written, with a replay record in CODE's\n"
     "journal; an output changed since its record, or missing, is skipped and never\n"
-    "written. No waiting file, pending file, claim or store is touched.\n"
+    "written (one that a replay stopped before its renames left with the line before\n"
+    "it is computed again from that line). No waiting file, pending file, claim or\n"
+    "store is touched.\n"
     "  -pr A|O        favour the donor's values (A) or the source's (O, the default)\n"
     "  --file NAME    only the file NAME (as it waited, .tx, or its output, .txt);\n"
     "                 may be given more than once\n"
@@ -134,15 +136,10 @@ bool read_replay_options(int argc, char** argv, ReplayOptions& options,
 // dates, without the quotes a station may write around it; a --to bound takes every date it
 // begins.
 bool date_within(std::string_view date, const ReplayOptions& options) {
-  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
-    date = date.substr(1, date.size() - 2);
+  date = unquoted_date(date);
   if (!options.from.empty() && date < options.from)
     return false;
   return options.to.empty() || date <= options.to || date.starts_with(options.to);
-}
-
-std::string shown_value(const std::string& text) {
-  return text.empty() ? "\"\"" : terminal_text(text);
 }
 
 // Each field that differs between the line written now and the line computed again.
@@ -222,6 +219,7 @@ struct Chosen {
 struct Replay {
   const std::string& code;
   const ReplayOptions& options;
+  const StationJournals& journals;
   ProcessJob job;
   CapturedReadings captured;
   int replayed = 0;
@@ -256,11 +254,14 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
                                       : failure_line(failure_of(Attempt::kRead, output, read));
     return chosen;
   }
-  if (now != original.line) {
+  // A replay cut short left the line before it: computed again from the record it superseded.
+  const JournalRecord* held = record_held(replay.journals.readings, original, now);
+  if (held == nullptr) {
     chosen.fate = Fate::kSkipped;
     chosen.says = "skipped: changed since its record of the run " + terminal_text(original.time);
     return chosen;
   }
+  const bool cut_short = held != &original;
 
   BatchFile& file = batch.begin_file(original.file, EntryKind::kRegular);
   JournalRecord* record = replay.options.dry_run ? nullptr : start_record(file, "replay");
@@ -271,8 +272,8 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
     record->output = output;
     record->raw = original.raw;
     record->outcome = "written";
-    record->supersedes_time = original.time;
-    record->supersedes_file = original.file;
+    record->supersedes_time = held->time;
+    record->supersedes_file = held->file;
     start_process_record(replay.job, *record);
     if (donor.found)
       note_donor_reading(*record, donor.line, donor.reading.RDT, OBS.RDT);
@@ -292,13 +293,19 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
   chosen.says = donor.found ? "donor reading " + terminal_text(donor.reading.RDT) + " from " +
                                   terminal_text(donor.from)
                             : "no donor reading";
-  if (content.compare(0, content.size() - 1, now) == 0) {
+  // After a replay cut short, even the line the output holds is written again with its record,
+  // so that the latest record tells the output's line.
+  if (content.compare(0, content.size() - 1, now) == 0 && !cut_short) {
     chosen.fate = Fate::kUnchanged;
     chosen.says = "unchanged, " + chosen.says;
     return chosen;
   }
   chosen.fate = Fate::kWrite;
-  chosen.says += ": " + changes_text(now, OBS);
+  const std::string changes = changes_text(now, OBS);
+  chosen.says += ": " + (changes.empty() ? std::string("no field changes") : changes);
+  if (cut_short)
+    chosen.says +=
+        "; the replay of the run " + terminal_text(original.time) + " had been cut short";
   if (replay.options.dry_run)
     return chosen;
   if (record != nullptr)
@@ -393,33 +400,19 @@ std::vector<const JournalRecord*> chosen_records(const StationJournals& journals
 int replay_station(const std::string& code, const std::string& donor,
                    const ReplayOptions& options) {
   StationJournals journals;
-  if (const IoStatus listed = read_station_journals(code, {}, {}, false, journals); !listed) {
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
-    return kExitCritical;
-  }
-  if (journals.listed == 0) {
-    print_error_line(shown_name(code) + ": no journal");
-    return kExitUnknown;
-  }
-  for (const Finding& finding : journals.findings)
-    print_error_line("replay: " + finding_line(finding));
-  Replay replay{code, options, start_process_job(true), {}};
+  if (const int read = read_journals_for("replay", code, true, journals); read != kExitOk)
+    return read;
+  Replay replay{code, options, journals, start_process_job(true), {}};
   if (Failure failure = READINI(); failure.failed()) {
     print_error_line("replay: " + failure_line(failure));
     return kExitWarning;
   }
   StationJournals donor_journals;
-  if (const IoStatus listed = read_station_journals(
-          donor, {}, {}, false, donor_journals,
-          [&](std::size_t, JournalReading& reading) { take_captures(reading, replay.captured); });
-      !listed) {
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
+  if (read_journals_for("replay", donor, false, donor_journals,
+                        [&](std::size_t, JournalReading& reading) {
+                          take_captures(reading, replay.captured);
+                        }) != kExitOk)
     return kExitWarning;
-  }
-  for (const Finding& finding : donor_journals.findings)
-    print_error_line("replay: " + finding_line(finding));
   int missing = 0;
   const std::vector<const JournalRecord*> records = chosen_records(journals, options, missing);
   if (!options.dry_run)
@@ -469,14 +462,7 @@ int run_replay(int argc, char** argv) {
     print_error_line("replay: " + std::string(scanned.error_line) + ": " + shown_name(INSTRSTR));
     return kExitWarning;
   }
-  const IoStatus locked =
-      lock_working_directory(options.dry_run ? LockFor::kReading : LockFor::kChanges, [] {
-        print_error_line("replay: waiting for another run in " +
-                         shown_name(working_directory_name()));
-      });
-  if (!locked)
-    print_error_line("replay: " +
-                     failure_line(failure_of(Attempt::kLock, working_directory_name(), locked)));
+  lock_for("replay", options.dry_run ? LockFor::kReading : LockFor::kChanges);
   // The job's trace lines, printed as it computes, are held for each file to drop them.
   hold_trace(true);
   const int status = replay_station(SOURCELOCCODE, DONORLOCCODE, options);

@@ -25,26 +25,31 @@ const char kRestoreUsage[] =
     "was renamed, .txt) back as it waited, with the bytes its latest record kept and\n"
     "the mode of its output, and removes the output: the next run of the job handles\n"
     "it again. Refused: a file with no record, a record that kept only part of the\n"
-    "file's bytes, a file waiting already, and a file that took the station's pending\n"
-    "readings (unless --give-back-pending).\n"
+    "file's bytes, a file waiting already, a file that took the station's pending\n"
+    "readings (unless --give-back-pending), and an output whose first line is not its\n"
+    "record's (unless --force): a hand-corrected file would be lost.\n"
     "  --give-back-pending  write the pending readings such a file took back as the\n"
     "                       station's pending file, refused while one is there (its\n"
     "                       new readings would be lost); the observation that takes\n"
     "                       them, as the job chooses, is named\n"
+    "  --force              restore an output whose first line differs from its\n"
+    "                       record's all the same\n"
     "  -h, --help           print this help\n"
     "Exit status: 0 every file restored, 1 any refused or failed, 3 UNKNOWN (a code\n"
     "with no journal, or a command-line error).\n";
 
-enum Key : int { kGiveBack = 256 };
+enum Key : int { kGiveBack = 256, kForce };
 
 constexpr option kRestoreOptions[] = {
     {"give-back-pending", no_argument, nullptr, kGiveBack},
+    {"force", no_argument, nullptr, kForce},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
 
 struct RestoreOptions {
   bool give_back = false;
+  bool force = false;
   bool help = false;
 };
 
@@ -64,7 +69,26 @@ struct Restored {
   std::string failed;   // a failure part-way
 };
 
-Restored restore_file(const std::string& code, const JournalRecord& r, bool give_back) {
+// Why the output's first line, line (has_line false for no bytes), is not what its record r
+// wrote; "" when it is (a replay cut short before its rename left the line before it: the same
+// bytes wait again).
+std::string output_differs(const std::vector<JournalReading>& readings, const JournalRecord& r,
+                           const std::string& line, bool has_line) {
+  if (r.outcome == "empty")
+    return has_line ? "its output is not empty, and its record says the file was" : "";
+  std::string want;
+  bool want_line = false;
+  bool ended = false;
+  if (r.outcome == "captured")
+    first_line_of(r.raw.head, want, want_line, ended);
+  const bool same = r.outcome == "captured" ? has_line && line == want
+                                            : has_line && record_held(readings, r, line) != nullptr;
+  return same ? "" : "its output's first line is not its record's: " + terminal_text(line);
+}
+
+Restored restore_file(const std::string& code, const std::vector<JournalReading>& readings,
+                      const JournalRecord& r, const RestoreOptions& options) {
+  const bool give_back = options.give_back;
   const std::string& waiting = r.file;
   const std::string& output = r.output;
   if (!names_a_file_of(code, r))
@@ -102,6 +126,10 @@ Restored restore_file(const std::string& code, const JournalRecord& r, bool give
   const bool output_there = read.ok || !names_nothing(read);
   if (!read && output_there)
     return {"", failure_line(failure_of(Attempt::kRead, output, read))};
+  if (output_there && !options.force) {
+    if (const std::string differs = output_differs(readings, r, line, has_line); !differs.empty())
+      return {differs + "; --force deletes it all the same", ""};
+  }
   if (const IoStatus written = write_file_durably(waiting, r.raw.head, mode); !written)
     return {"", failure_line(failure_of(Attempt::kWrite, waiting, written))};
   if (r.has_pending) {
@@ -146,6 +174,8 @@ bool read_restore_options(int argc, char** argv, RestoreOptions& options,
   const auto take = [&](int key, const char*, std::string&) {
     if (key == 'h')
       options.help = true;
+    else if (key == kForce)
+      options.force = true;
     else
       options.give_back = true;
     return true;
@@ -169,27 +199,12 @@ int run_restore(int argc, char** argv) {
     return command_line_error(
         "restore", operands.empty() ? "no station code given" : "no file named to restore");
   const std::string& code = operands[0];
-  if (const IoStatus locked =
-          lock_working_directory(LockFor::kChanges,
-                                 [] {
-                                   print_error_line("restore: waiting for another run in " +
-                                                    shown_name(working_directory_name()));
-                                 });
-      !locked)
-    print_error_line("restore: " +
-                     failure_line(failure_of(Attempt::kLock, working_directory_name(), locked)));
+  lock_for("restore", LockFor::kChanges);
   StationJournals journals;
-  if (const IoStatus listed = read_station_journals(code, {}, {}, false, journals); !listed) {
-    print_error_line("restore: " +
-                     failure_line(failure_of(Attempt::kRead, working_directory_name(), listed)));
-    return kExitCritical;
+  if (const int read = read_journals_for("restore", code, true, journals); read != kExitOk) {
+    release_working_directory();
+    return read;
   }
-  if (journals.listed == 0) {
-    print_error_line(shown_name(code) + ": no journal");
-    return kExitUnknown;
-  }
-  for (const Finding& finding : journals.findings)
-    print_error_line("restore: " + finding_line(finding));
   const std::vector<LatestRecord> latest = latest_records(journals.readings);
   int status = kExitOk;
   bool pending_given_back = false;
@@ -199,7 +214,7 @@ int run_restore(int argc, char** argv) {
     const Restored restored =
         record == nullptr
             ? Restored{"no record of it in the journals of " + terminal_text(code), ""}
-            : restore_file(code, *record, options.give_back);
+            : restore_file(code, journals.readings, *record, options);
     std::string line = terminal_text(name) + ": ";
     if (!restored.refused.empty()) {
       line += "refused: " + restored.refused;

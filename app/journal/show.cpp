@@ -52,11 +52,6 @@ struct ShowOptions {
   bool help = false;
 };
 
-// A text of a record for the terminal; the empty text as "" so that it shows.
-std::string shown(const std::string& text) {
-  return text.empty() ? "\"\"" : terminal_text(text);
-}
-
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items)
@@ -64,17 +59,9 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// The first line of a file's bytes, without its line end.
-std::string_view first_line(std::string_view bytes) {
-  return bytes.substr(0, bytes.find_first_of("\r\n"));
-}
-
 // A line's date, its first field, unquoted.
 std::string line_date(const std::string& line) {
-  std::string date = line.substr(0, line.find(','));
-  if (date.size() >= 2 && date.front() == '"' && date.back() == '"')
-    date = date.substr(1, date.size() - 2);
-  return date;
+  return std::string(unquoted_date(std::string_view(line).substr(0, line.find(','))));
 }
 
 std::string minutes_text(long long minutes) {
@@ -107,8 +94,8 @@ std::string cause_text(const JournalRecord& r, const FieldChange& c, const std::
 std::string change_text(const JournalRecord& r, const FieldChange& c) {
   const std::string why =
       c.cause == "emptied" ? "emptied by " + cause_text(r, c, c.by) : cause_text(r, c, c.cause);
-  return terminal_text(c.field) + " " + shown(c.before) + " -> " + shown(c.after) + " (" + why +
-         ")";
+  return terminal_text(c.field) + " " + shown_value(c.before) + " -> " + shown_value(c.after) +
+         " (" + why + ")";
 }
 
 std::string group_text(const GroupOutcome& g) {
@@ -120,7 +107,7 @@ std::string group_text(const GroupOutcome& g) {
   text += ": ";
   if (g.result)
     text += *g.result ? "true, " : "false, ";
-  return text + shown(g.value);
+  return text + shown_value(g.value);
 }
 
 std::string capture_text(const JournalRecord& r) {
@@ -154,27 +141,28 @@ std::string block(const JournalRecord& r, std::size_t count, const std::string& 
   std::string received = "received " + std::to_string(r.raw.size) + " bytes";
   if (r.raw.cut() > 0)
     received += " (the first " + std::to_string(r.raw.head.size()) + " kept)";
-  line(received + ": " + shown(std::string(first_line(r.raw.head))));
+  line(received + ": " + shown_value(kept_first_line(r.raw.head)));
   if (r.type == "capture") {
     line(capture_text(r));
-    line("line " + shown(r.line));
+    line("line " + shown_value(r.line));
     return out;
   }
   if (r.donor)
     line(donor_text(r));
   if (r.instructions)
-    line("instructions " + shown(*r.instructions) + ", preference " + terminal_text(r.preference));
+    line("instructions " + shown_value(*r.instructions) + ", preference " +
+         terminal_text(r.preference));
   if (r.skipped)
     line("no group carried out: " + terminal_text(*r.skipped));
   for (const GroupOutcome& g : r.groups)
     line(group_text(g));
   if (r.has_pending)
-    line("pending " + shown(r.pending_line) + " from " + terminal_text(r.pending_claim));
+    line("pending " + shown_value(r.pending_line) + " from " + terminal_text(r.pending_claim));
   for (const FieldChange& c : r.changes)
     line(change_text(r, c));
   if (r.changes.empty())
     line("no field changed");
-  line("written " + shown(r.line));
+  line("written " + shown_value(r.line));
   return out;
 }
 
@@ -231,10 +219,8 @@ int run_show(int argc, char** argv) {
     return kExitOk;
   }
   std::vector<std::string> codes;
-  if (const IoStatus listed = codes_to_read(operands, codes); !listed) {
-    print_error_line("cannot list the working directory: " + listed.reason);
-    return kExitCritical;
-  }
+  if (const int listed = codes_to_read(operands, codes); listed != kExitOk)
+    return listed;
   if (codes.empty()) {
     print_error_line("no journal in the working directory");
     return kExitUnknown;
@@ -274,7 +260,7 @@ int run_show(int argc, char** argv) {
     if (const IoStatus read =
             read_station_journals(code, options.from, options.to, false, journals, trim);
         !read) {
-      print_error_line("cannot list the working directory: " + read.reason);
+      print_error_line(listing_failure(read));
       return kExitCritical;
     }
     for (const Finding& finding : journals.findings)

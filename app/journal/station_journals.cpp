@@ -1,6 +1,10 @@
 #include "journal/station_journals.h"
 
+#include "failure.h"
+#include "filesystem.h"
+#include "fs/reading.h"
 #include "status/escape.h"
+#include "trace.h"
 
 namespace vantora::journal {
 
@@ -32,7 +36,8 @@ void add_reading_findings(const JournalReading& reading, const std::string& code
   // No first line yet: the file of a first run, cut short before its header was whole.
   const bool no_header = !reading.header_sound && reading.records.empty() &&
                          reading.damaged.empty() && reading.torn_tail;
-  if (!reading.header_sound && !no_header && (reading.damaged.empty() || reading.damaged[0] != 1))
+  if (header_unknown(reading.header_sound, reading.damaged, reading.torn_tail,
+                     reading.records.size()))
     add(kExitCritical,
         "its first line names another format or a version this program does not "
         "know: its records are not read");
@@ -81,12 +86,57 @@ IoStatus read_station_journals(const std::string& code, const TimeBound& from, c
   return listed;
 }
 
-IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes) {
+int codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes) {
   if (!operands.empty()) {
     codes = operands;
-    return {};
+    return kExitOk;
   }
-  return list_journal_stations(codes);
+  if (const IoStatus listed = list_journal_stations(codes); !listed) {
+    print_error_line(listing_failure(listed));
+    return kExitCritical;
+  }
+  return kExitOk;
+}
+
+std::string listing_failure(const IoStatus& listed) {
+  return failure_line(failure_of(Attempt::kRead, working_directory_name(), listed));
+}
+
+void lock_for(const std::string& command, LockFor purpose) {
+  const IoStatus locked = lock_working_directory(purpose, [&command] {
+    print_error_line(command + ": waiting for another run in " +
+                     shown_name(working_directory_name()));
+  });
+  if (!locked)
+    print_error_line(command + ": " +
+                     failure_line(failure_of(Attempt::kLock, working_directory_name(), locked)));
+}
+
+int read_journals_for(const std::string& command, const std::string& code, bool needed,
+                      StationJournals& journals, const JournalTrim& trim) {
+  if (const IoStatus listed = read_station_journals(code, {}, {}, false, journals, trim); !listed) {
+    print_error_line(command + ": " + listing_failure(listed));
+    return kExitCritical;
+  }
+  if (needed && journals.listed == 0) {
+    print_error_line(shown_name(code) + ": no journal");
+    return kExitUnknown;
+  }
+  for (const Finding& finding : journals.findings)
+    print_error_line(command + ": " + finding_line(finding));
+  return kExitOk;
+}
+
+std::string kept_first_line(std::string_view bytes) {
+  std::string line;
+  bool has_line = false;
+  bool ended = false;
+  first_line_of(bytes, line, has_line, ended);
+  return line;
+}
+
+std::string shown_value(const std::string& text) {
+  return text.empty() ? "\"\"" : terminal_text(text);
 }
 
 std::string record_place(const std::string& journal, std::size_t line) {

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/io_status.h"
+#include "fs/lock.h"
 #include "journal/options.h"
 #include "journal_read.h"
 
@@ -46,8 +48,29 @@ IoStatus read_station_journals(const std::string& code, const TimeBound& from, c
                                bool keep_lines, StationJournals& journals,
                                const JournalTrim& trim = {});
 
-// The codes a subcommand goes through: the one given, or every station with a journal.
-IoStatus codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes);
+// The codes a subcommand goes through: the one given, or every station with a journal. A listing
+// that fails is said and gives kExitCritical; else kExitOk.
+int codes_to_read(const std::vector<std::string>& operands, std::vector<std::string>& codes);
+
+// The line said when the working directory cannot be listed, as every failure is said.
+std::string listing_failure(const IoStatus& listed);
+
+// Takes the working directory's lock for command ("replay"), saying so while it waits for
+// another run, and when it cannot be had (the command goes on without it, as the jobs do).
+void lock_for(const std::string& command, LockFor purpose);
+
+// Reads code's journals for command, each finding said: a listing that fails is said and gives
+// kExitCritical; where a journal is needed, none at all is said and gives kExitUnknown; else
+// kExitOk.
+int read_journals_for(const std::string& command, const std::string& code, bool needed,
+                      StationJournals& journals, const JournalTrim& trim = {});
+
+// The first line of the bytes a record kept, without its line end, as read_first_line reads a
+// file's.
+std::string kept_first_line(std::string_view bytes);
+
+// A text of a record for the terminal; the empty text as "" so that it shows.
+std::string shown_value(const std::string& text);
 
 // "Vantora-CTO-202701.journal line 12", for the messages, shown for the terminal.
 std::string record_place(const std::string& journal, std::size_t line);

@@ -12,6 +12,7 @@
 #include "fs/reading.h"
 #include "fs/survey.h"
 #include "journal/commands.h"
+#include "journal/handled_files.h"
 #include "journal/options.h"
 #include "journal/station_journals.h"
 #include "status/escape.h"
@@ -30,10 +31,13 @@ const char kVerifyUsage[] =
     "line per station:\n"
     "  CRITICAL  a damaged line (one with sound lines after it, which no run cuts),\n"
     "            a journal that cannot be read, a handled file whose first line is\n"
-    "            not its record's (or that is empty, or not, against its record)\n"
+    "            not its record's (or that is empty, or not, against its record),\n"
+    "            a record naming no file of the station (it is not used)\n"
     "  WARNING   a last line cut short (being written, or cut off by the next run),\n"
     "            the record of a file still waiting (a run stopped between its\n"
     "            record and its renames; the next run handles it again), a handled\n"
+    "            file still holding the line before its latest replay (a replay\n"
+    "            stopped before its renames; the next replay finishes it), a handled\n"
     "            file with no record that changed after the first record's run\n"
     "  NOTE      handled files with no record older than every record (handled\n"
     "            before journalling began), recorded files no longer in the directory\n"
@@ -56,7 +60,7 @@ struct FileEntry {
 IoStatus station_files(const std::string& code, std::map<std::string, FileEntry>& files) {
   const std::string prefix = observations_prefix(code);
   const std::string waiting(kWaitingSuffix);
-  const std::string handled = waiting + "t";
+  const std::string handled = handled_name(waiting);
   const auto ours = [&](std::string_view name) {
     return NamePattern{prefix, waiting}.matches(name) || NamePattern{prefix, handled}.matches(name);
   };
@@ -71,6 +75,7 @@ struct Tally {
   std::size_t files = 0;
   std::size_t agree = 0;
   std::size_t differ = 0;
+  std::size_t unfinished = 0;  // replays cut short before their renames
   std::size_t waiting = 0;
   std::size_t gone = 0;
   std::size_t unrecorded_before = 0;
@@ -82,11 +87,6 @@ std::string count_text(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The first line of a file's bytes, without its line end, as read_first_line reads it.
-std::string first_line_of(const std::string& bytes) {
-  return bytes.substr(0, bytes.find_first_of("\r\n"));
-}
-
 // What the check needs of a file's latest record, kept as each journal is read: a station's
 // journals of years are never held whole, and a file's line is kept as its CRC.
 struct Recorded {
@@ -95,6 +95,12 @@ struct Recorded {
                                // capture's first line
   bool empty = false;
   bool capture = false;
+  std::string time;  // of the record's run
+  // A replay record's: the line (as its CRC) of the record it supersedes, which the output still
+  // holds when the replay was cut short before its rename; two where runs began within a second
+  // and its time names either.
+  std::string before_time;  // the superseded record's run
+  std::vector<std::uint32_t> before_crcs;
   std::uint64_t size = 0;  // the bytes a capture's file holds
   std::size_t journal = 0;
   std::size_t line = 0;   // the record's line in its journal
@@ -107,9 +113,12 @@ Recorded recorded_of(const JournalRecord& r, std::size_t journal, std::size_t li
   // file's output holds the line the record wrote.
   const bool capture = r.type == "capture";
   return {r.output,
-          crc32c(capture ? first_line_of(r.raw.head) : r.line),
+          crc32c(capture ? kept_first_line(r.raw.head) : r.line),
           r.outcome == "empty",
           capture,
+          r.time,
+          {},
+          {},
           r.raw.size,
           journal,
           line,
@@ -141,15 +150,24 @@ void check_output(const Recorded& r, const std::string& place, const FileEntry& 
     differs("cannot be read: " + read.reason);
     return;
   }
-  if (!has_line)
+  if (!has_line) {
     differs("is empty; its record says it holds a line");
-  else if (crc32c(line) != r.want_crc)
+  } else if (const std::uint32_t crc = crc32c(line);
+             crc != r.want_crc &&
+             std::find(r.before_crcs.begin(), r.before_crcs.end(), crc) != r.before_crcs.end()) {
+    ++tally.unfinished;
+    findings.push_back({kExitWarning, r.output,
+                        "replay not finished: it still holds the line before the replay of the "
+                        "run " +
+                            terminal_text(r.time) + " (" + place + "); a replay writes it again"});
+  } else if (crc32c(line) != r.want_crc) {
     differs("its first line differs from its record's: " + terminal_text(line));
-  else if (r.capture && static_cast<std::uint64_t>(entry.size) != r.size)
+  } else if (r.capture && static_cast<std::uint64_t>(entry.size) != r.size) {
     differs("holds " + count_text(entry.size, "byte", "bytes") + "; its record says " +
             std::to_string(r.size));
-  else
+  } else {
     ++tally.agree;
+  }
 }
 
 std::string summary_line(const std::string& code, int status, const StationJournals& journals,
@@ -165,6 +183,7 @@ std::string summary_line(const std::string& code, int status, const StationJourn
       text += ", " + count_text(n, one, many);
   };
   part(tally.differ, "differs", "differ");
+  part(tally.unfinished, "replay not finished", "replays not finished");
   part(tally.waiting, "waiting", "waiting");
   part(tally.gone, "gone", "gone");
   part(tally.unrecorded_before + tally.unrecorded_after, "handled file without a record",
@@ -184,9 +203,28 @@ int verify_station(const std::string& code) {
   const auto trim = [&](std::size_t j, JournalReading& reading) {
     for (std::size_t i = 0; i < reading.records.size(); ++i) {
       const JournalRecord& r = reading.records[i];
+      if (!names_a_file_of(code, r)) {
+        journals.findings.push_back({kExitCritical, reading.name,
+                                     "line " + std::to_string(reading.record_lines[i]) + " names " +
+                                         terminal_text(r.file) + ", no file of " +
+                                         terminal_text(code) + ": the record is not used"});
+        continue;
+      }
       if (first_run.empty() || r.time < first_run)
         first_run = r.time;
-      by_file[r.file] = recorded_of(r, j, reading.record_lines[i], order++);
+      Recorded next = recorded_of(r, j, reading.record_lines[i], order++);
+      if (r.supersedes_time && r.supersedes_file == r.file) {
+        if (const auto before = by_file.find(r.file); before != by_file.end()) {
+          const Recorded& b = before->second;
+          next.before_time = *r.supersedes_time;
+          if (b.time == next.before_time && !b.empty && !b.capture)
+            next.before_crcs.push_back(b.want_crc);
+          if (b.before_time == next.before_time)
+            next.before_crcs.insert(next.before_crcs.end(), b.before_crcs.begin(),
+                                    b.before_crcs.end());
+        }
+      }
+      by_file[r.file] = std::move(next);
     }
     reading.records.clear();
     reading.records.shrink_to_fit();
@@ -194,7 +232,7 @@ int verify_station(const std::string& code) {
     reading.record_lines.shrink_to_fit();
   };
   if (const IoStatus read = read_station_journals(code, {}, {}, false, journals, trim); !read) {
-    print_error_line("cannot list the working directory: " + read.reason);
+    print_error_line(listing_failure(read));
     return kExitCritical;
   }
   if (journals.listed == 0) {
@@ -202,7 +240,7 @@ int verify_station(const std::string& code) {
     return kExitUnknown;
   }
   if (const IoStatus listed = station_files(code, files); !listed) {
-    print_error_line("cannot list the working directory: " + listed.reason);
+    print_error_line(listing_failure(listed));
     return kExitCritical;
   }
   std::vector<Finding> findings = std::move(journals.findings);
@@ -283,10 +321,8 @@ int run_verify(int argc, char** argv) {
     return kExitOk;
   }
   std::vector<std::string> codes;
-  if (const IoStatus listed = codes_to_read(operands, codes); !listed) {
-    print_error_line("cannot list the working directory: " + listed.reason);
-    return kExitCritical;
-  }
+  if (const int listed = codes_to_read(operands, codes); listed != kExitOk)
+    return listed;
   if (codes.empty()) {
     print_line(finding_line({kExitUnknown, "", "no journal in the working directory"}));
     return kExitUnknown;

@@ -75,11 +75,14 @@ struct JournalFigures {
   std::size_t records = 0;  // sound records read
   bool unreadable = false;  // one of them cannot be read
   bool damaged = false;     // one of them has damaged lines, or a header this reader does not know
-  // The latest process record by time: the observation it wrote, when, its donor, and the age
-  // of the donor reading it used (none where it used none, or its date does not read).
+  // The record whose output is the newest handled observation: the latest process or
+  // inject-only record by time, or a replay of its file written after it. The observation, the
+  // run of that record, its donor, and the age of the donor reading it used (none where it used
+  // none, inject-only, or its date does not read).
   bool processed = false;
   std::string output;
   std::string time;
+  std::string handled_time;  // the run that handled the observation: it orders them
   std::string donor;
   bool has_donor_lag = false;
   std::int64_t donor_lag_minutes = 0;

@@ -56,8 +56,15 @@ void take_sources(std::vector<PlotPoint>& points, const std::vector<JournalRecor
 void take_latest_process(JournalFigures& figures, const std::vector<JournalRecord>& records) {
   for (const JournalRecord& record : records) {
     // Times are RFC 3339 in UTC to the second, all of one length: their text orders them.
-    if (record.type != "process" || (figures.processed && record.time < figures.time))
+    const bool handles = (record.type == "process" || record.type == "inject-only") &&
+                         (!figures.processed || record.time >= figures.handled_time);
+    // A replay writes again an output handled before: it tells the newest's lag only.
+    const bool replays =
+        record.type == "replay" && figures.processed && record.output == figures.output;
+    if (!handles && !replays)
       continue;
+    if (handles)
+      figures.handled_time = record.time;
     figures.processed = true;
     figures.output = record.output;
     figures.time = record.time;
@@ -76,16 +83,6 @@ struct JournalState {
   bool torn_tail = false;
   std::size_t records = 0;
 };
-
-// A sound header names this format and a version this reader knows; a journal without one
-// whose first line is not damage, nor a write cut short, names another.
-bool header_unknown(const JournalState& state) {
-  if (state.header_sound)
-    return false;
-  const bool first_damaged = !state.damaged.empty() && state.damaged.front() == 1;
-  const bool only_a_torn_line = state.torn_tail && state.records == 0;
-  return !first_damaged && !only_a_torn_line;
-}
 
 }  // namespace
 
@@ -117,7 +114,7 @@ void read_journals(StationFigures& figures, const std::vector<std::string>& name
       problems.add(Weight::kCritical, figures.code, "journal_damaged", name,
                    journal_damaged_message(name, state.damaged));
     }
-    if (header_unknown(state)) {
+    if (header_unknown(state.header_sound, state.damaged, state.torn_tail, state.records)) {
       journal.damaged = true;
       problems.add(Weight::kCritical, figures.code, "journal_unknown", name,
                    journal_unknown_message(name));

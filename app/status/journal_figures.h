@@ -27,13 +27,15 @@ ValueSource source_of(const std::vector<FieldChange>& changes, std::string_view 
 // point's file, and a later record replaces what an earlier one said.
 void take_sources(std::vector<PlotPoint>& points, const std::vector<JournalRecord>& records);
 
-// Takes the latest process record by time (of equal times, the one written last) into figures.
+// Takes into figures the record whose output is the newest handled observation: the latest
+// process or inject-only record by time (of equal times, the one written last), or a replay of
+// that output written after it, so that the lag is that of the line the output holds.
 void take_latest_process(JournalFigures& figures, const std::vector<JournalRecord>& records);
 
 // Reads the station's journals (names, oldest first): the sources of its plotted observations,
-// its latest process record and its donor lag, judged against limit_minutes; a journal that
-// cannot be read, is damaged or has a header this reader does not know is a critical problem, a
-// donor lag past the limit a warning.
+// the record of its newest handled observation and its donor lag, judged against limit_minutes; a
+// journal that cannot be read, is damaged or has a header this reader does not know is a critical
+// problem, a donor lag past the limit a warning.
 void read_journals(StationFigures& figures, const std::vector<std::string>& names,
                    int limit_minutes, Problems& problems);
 

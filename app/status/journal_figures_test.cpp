@@ -121,25 +121,46 @@ TEST(StatusJournalMarks, EachPointTakesTheLatestRecordOfItsOutput) {
   EXPECT_EQ(points[2].source, (Sources{kM, kM, kM, kM}));
 }
 
-// The latest process record by time gives the donor lag: of equal times, the one written last;
-// an inject-only or capture record never does.
-TEST(StatusJournalMarks, TheDonorLagIsTheLatestProcessRecordsByTime) {
+// The donor lag is that of the record whose output is the newest handled observation: the
+// latest process or inject-only record by time (of equal times, the one written last; inject-only
+// tells no lag), or a replay of that output written after it; a replay of an older one, or a
+// capture, never does.
+TEST(StatusJournalMarks, TheDonorLagIsThatOfTheNewestHandledOutputsLatestRecord) {
   JournalFigures j;
-  JournalRecord injected =
-      processed("CTO-Observations5.txt", std::nullopt, {}, "2027-01-04T16:00:00Z");
-  injected.type = "inject-only";
+  const auto typed = [](JournalRecord r, const char* type) {
+    r.type = type;
+    return r;
+  };
   take_latest_process(
       j, {processed("CTO-Observations3.txt", 30, {}, "2027-01-04T15:05:00Z"),
           processed("CTO-Observations1.txt", 10, {}, "2027-01-04T14:05:00Z"),
-          processed("CTO-Observations4.txt", 40, {}, "2027-01-04T15:05:00Z"), injected});
+          processed("CTO-Observations4.txt", 40, {}, "2027-01-04T15:05:00Z"),
+          typed(processed("CTO-Observations5.txt", 50, {}, "2027-01-04T16:00:00Z"), "capture")});
   EXPECT_TRUE(j.processed);
   EXPECT_EQ(j.output, "CTO-Observations4.txt");
   EXPECT_TRUE(j.has_donor_lag);
   EXPECT_EQ(j.donor_lag_minutes, 40);
+  // Replayed: the newest's replay counts, an older one's does not.
+  take_latest_process(
+      j, {typed(processed("CTO-Observations3.txt", 3, {}, "2027-01-05T09:00:00Z"), "replay"),
+          typed(processed("CTO-Observations4.txt", 4, {}, "2027-01-05T09:00:00Z"), "replay")});
+  EXPECT_EQ(j.output, "CTO-Observations4.txt");
+  EXPECT_EQ(j.donor_lag_minutes, 4);
+  EXPECT_EQ(j.time, "2027-01-05T09:00:00Z");
+  // A file handled after the first run and before the replay is still the newer.
   take_latest_process(
       j, {processed("CTO-Observations6.txt", std::nullopt, {}, "2027-01-04T15:10:00Z")});
   EXPECT_EQ(j.output, "CTO-Observations6.txt");
   EXPECT_FALSE(j.has_donor_lag);
+  JournalRecord injected = processed("CTO-Observations7.txt", std::nullopt);
+  injected.time = "2027-01-04T15:20:00Z";
+  injected.type = "inject-only";
+  injected.donor.reset();
+  take_latest_process(
+      j, {processed("CTO-Observations8.txt", 80, {}, "2027-01-04T15:15:00Z"), injected});
+  EXPECT_EQ(j.output, "CTO-Observations7.txt");
+  EXPECT_FALSE(j.has_donor_lag);
+  EXPECT_EQ(j.donor, "");
 }
 
 // The months read: this one (UTC) and the one before, across a year's end.

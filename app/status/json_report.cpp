@@ -74,8 +74,8 @@ std::string names(const std::vector<std::string>& items) {
   return array(items, [](const std::string& n) { return json_string(n); });
 }
 
-// The journals of the months read, or null where the station has none; the latest process
-// record by time, or null where they hold none.
+// The journals of the months read, or null where the station has none; the record of the newest
+// handled observation (take_latest_process), or null where they hold none.
 std::string journal(const JournalFigures& j) {
   if (j.names.empty())
     return kNull;
