@@ -60,7 +60,12 @@ struct BatchFile {
   std::array<FileMode, 3> quoted;
 };
 
+struct RunJournal;
+
 struct Batch {
+  // The journal of the run the batch is of, which its commit appends the files' records to;
+  // none for a file handled alone.
+  RunJournal* journal = nullptr;
   std::vector<BatchFile> files;
   // Failures of the batch as a whole about files it handled (a flush that failed after the
   // changes it was to make durable), reported once, after the files' lines.

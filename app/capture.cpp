@@ -20,7 +20,7 @@ namespace {
 // none, and "Source File not found" when it has gone since the listing. The first failure ends
 // it. What the batch's commit then does for the file.
 Failure capture(Batch& batch, BatchFile& file, const std::string& LOCCODE) {
-  JournalRecord* record = start_record(file, "capture");
+  JournalRecord* record = start_record(batch, file, "capture");
   WaitingObservation observation = look_at_observation(file.FILENAME, file.kind, record != nullptr);
   if (observation.failure.failed())
     return std::move(observation.failure);

@@ -14,22 +14,6 @@ namespace vantora {
 
 namespace {
 
-// The run's journal, from start_journal to end_journal.
-struct RunJournal {
-  std::string code;
-  std::string time;  // the run's start, as records name it
-  std::string month;
-  std::string name;  // the month's journal
-  JournalFile file;
-  // The first failure to open it: every batch after it waits as well, with the same reason.
-  IoStatus open_failed;
-  bool open_tried = false;
-  std::string lines;             // the batch's records, kept for the next batch's
-  std::vector<FileMode> quoted;  // the modes of the files they quote
-};
-
-std::unique_ptr<RunJournal> journal;
-
 bool takes_a_record(const BatchFile& file) {
   return file.next != NextStep::kNone && file.record != nullptr;
 }
@@ -71,36 +55,29 @@ void fail_recorded(Batch& batch, const std::string& name, const IoStatus& status
 
 }  // namespace
 
-void start_journal(const std::string& code, std::int64_t now) {
-  journal = std::make_unique<RunJournal>();
+std::unique_ptr<RunJournal> start_journal(const std::string& code, std::int64_t now) {
+  auto journal = std::make_unique<RunJournal>();
   journal->code = code;
   journal->time = journal_time_text(now);
   journal->month = journal_month(now);
   journal->name = journal_file_name(code, journal->month);
+  return journal;
 }
 
-void end_journal() {
-  journal.reset();
-}
-
-bool journalling() {
-  return journal != nullptr;
-}
-
-JournalRecord* start_record(BatchFile& file, const char* type) {
-  if (!journal)
+JournalRecord* start_record(const Batch& batch, BatchFile& file, const char* type) {
+  if (batch.journal == nullptr)
     return nullptr;
   file.record = std::make_unique<JournalRecord>();
   file.record->type = type;
-  file.record->time = journal->time;
+  file.record->time = batch.journal->time;
   file.record->file = file.FILENAME;
   return file.record.get();
 }
 
 bool append_records(Batch& batch) {
-  if (!journal)
+  if (batch.journal == nullptr)
     return false;
-  RunJournal& j = *journal;
+  RunJournal& j = *batch.journal;
   std::string& lines = j.lines;
   lines.clear();
   for (const BatchFile& file : batch.files) {
@@ -145,11 +122,11 @@ bool append_records(Batch& batch) {
 }
 
 void make_records_durable(Batch& batch, const IoStatus* flushed) {
-  if (!journal)
+  if (batch.journal == nullptr)
     return;
-  const IoStatus status = flushed != nullptr ? *flushed : journal->file.sync();
+  const IoStatus status = flushed != nullptr ? *flushed : batch.journal->file.sync();
   if (!status)
-    fail_recorded(batch, journal->name, status);
+    fail_recorded(batch, batch.journal->name, status);
 }
 
 }  // namespace vantora

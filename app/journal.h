@@ -4,24 +4,39 @@
 #define VANTORA_APP_JOURNAL_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "batch.h"
+#include "fs/journal_file.h"
 #include "journal_format.h"
 
 namespace vantora {
 
-// Starts the journal of code for a run that started at now (seconds since 1970): its records
-// name that time, and go to that month's journal, opened at the run's first append. Until a run
-// starts it (a file handled alone, by the tests' one-file routines), nothing is journalled.
-void start_journal(const std::string& code, std::int64_t now);
-// Ends it: the journal is closed, and nothing more is journalled.
-void end_journal();
-bool journalling();
+// The journal a run appends to: the month's journal of its station, opened at the run's first
+// append. The run owns it; each of its batches points to it (Batch::journal). A batch without one
+// (a file handled alone, by the tests' one-file routines) journals nothing.
+struct RunJournal {
+  std::string code;
+  std::string month;
+  std::string time;  // the run's start, as its records name it
+  std::string name;  // the month's journal
+  JournalFile file;
+  bool open_tried = false;
+  // The failure to open it: every batch after the first waits as well, with the same reason.
+  IoStatus open_failed;
+  std::string lines;             // the batch's records, its storage kept for the next batch's
+  std::vector<FileMode> quoted;  // the modes of the files they quote
+};
+
+// The journal of code for a run that started at now (seconds since 1970): its records name that
+// time, and go to that month's journal.
+std::unique_ptr<RunJournal> start_journal(const std::string& code, std::int64_t now);
 
 // A record for the file, of the run's time and type, which the job fills as it handles the file;
-// none while nothing is journalled.
-JournalRecord* start_record(BatchFile& file, const char* type);
+// none when the batch has no journal.
+JournalRecord* start_record(const Batch& batch, BatchFile& file, const char* type);
 
 // Appends the records of the batch's files that the commit still has a step for, in one write,
 // narrowing the journal's mode by what they quote. When the journal cannot be opened or written,

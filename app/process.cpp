@@ -229,7 +229,7 @@ void carry_out_group(RREC& OBS, const RREC& DONOR, const InstructionGroup& group
 // makes durable before anything is removed.
 Failure process_file(const std::string& LOCCODE, BatchFile& file, ProcessJob& job, Batch& batch) {
   const std::string& FILENAME = file.FILENAME;
-  JournalRecord* record = start_record(file, job.INJECT ? "process" : "inject-only");
+  JournalRecord* record = start_record(batch, file, job.INJECT ? "process" : "inject-only");
   // The output takes the mode of the file it succeeds, as read: a planted link to a private file
   // never yields a file that more people can read.
   WaitingObservation observation = look_at_observation(FILENAME, file.kind, record != nullptr);

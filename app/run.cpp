@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -28,11 +29,13 @@ namespace vantora {
 
 namespace {
 
-// The job in hand, with the record the process job keeps for the run.
+// The job in hand, with the record the process job keeps for the run and the journal its
+// batches append to.
 struct JobInHand {
   Job job;
   const std::string& code;
   ProcessJob process;
+  std::unique_ptr<RunJournal> journal;
 };
 
 // The steps of the job in hand, as its own file exports them (run.h).
@@ -111,6 +114,7 @@ Failure for_each_waiting_file(const std::string& code, JobInHand& job, int& hand
   flush_trace();
   hold_trace(true);
   Batch batch;
+  batch.journal = job.journal.get();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (only != nullptr && !only->contains(names[i]))
       continue;
@@ -192,8 +196,8 @@ int run_job(Job job_named, const std::string& code) {
   start_reports(code);
   lock_for_run();
   // Every record of the run names the time it started, and goes to that month's journal.
-  start_journal(code, static_cast<std::int64_t>(std::time(nullptr)));
-  JobInHand job{job_named, code, {}};
+  JobInHand job{
+      job_named, code, {}, start_journal(code, static_cast<std::int64_t>(std::time(nullptr)))};
   if (job_named != Job::kCapture)
     job.process = start_process_job(job_named == Job::kProcess);
   int handled = 0;
@@ -208,7 +212,7 @@ int run_job(Job job_named, const std::string& code) {
     if (stop_asked())
       report_stop(not_started);
   }
-  end_journal();
+  job.journal.reset();
   take_noted_changes([](std::string_view change) { print_line(change); });
   return end_reports();
 }

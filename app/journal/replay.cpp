@@ -264,7 +264,7 @@ Chosen compute(Replay& replay, const JournalRecord& original, Batch& batch) {
   const bool cut_short = held != &original;
 
   BatchFile& file = batch.begin_file(original.file, EntryKind::kRegular);
-  JournalRecord* record = replay.options.dry_run ? nullptr : start_record(file, "replay");
+  JournalRecord* record = replay.options.dry_run ? nullptr : start_record(batch, file, "replay");
   RREC& OBS = replay.job.OBS;
   PARSEINTORREC(OBS, line, true);
   const DonorReading donor = donor_reading_for(OBS.RDT, replay.captured);
@@ -415,9 +415,11 @@ int replay_station(const std::string& code, const std::string& donor,
     return kExitWarning;
   int missing = 0;
   const std::vector<const JournalRecord*> records = chosen_records(journals, options, missing);
+  std::unique_ptr<RunJournal> journal;
   if (!options.dry_run)
-    start_journal(code, static_cast<std::int64_t>(std::time(nullptr)));
+    journal = start_journal(code, static_cast<std::int64_t>(std::time(nullptr)));
   Batch batch;
+  batch.journal = journal.get();
   std::vector<Chosen> chosen;
   for (const JournalRecord* record : records) {
     chosen.push_back(compute(replay, *record, batch));
@@ -425,7 +427,7 @@ int replay_station(const std::string& code, const std::string& donor,
       finish_batch(replay, batch, chosen);
   }
   finish_batch(replay, batch, chosen);
-  end_journal();
+  journal.reset();
   print_line(terminal_text(code) + ": " + std::to_string(replay.replayed) +
              (options.dry_run ? " to replay, " : " replayed, ") + std::to_string(replay.unchanged) +
              " unchanged, " + std::to_string(replay.skipped) + " skipped, " +
