@@ -38,7 +38,8 @@ IoStatus open_journal(RunJournal& j) {
   j.open_tried = true;
   JournalOpening opening;
   if (dry_run())
-    j.open_failed = foresee_journal_opening(j.name, journal_line_sound, opening);
+    j.open_failed = foresee_journal_opening(j.name, journal_header_line(j.code, j.month),
+                                            journal_line_sound, opening);
   else
     j.open_failed =
         j.file.open(j.name, journal_header_line(j.code, j.month), journal_line_sound, opening);

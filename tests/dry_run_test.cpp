@@ -327,9 +327,9 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   // A temporary left by a killed run stays too: a dry run sweeps nothing.
   dir.write(".vantora-4242-0.tmp", "left by a killed run");
   const std::string code = c.args[1];
-  const std::string journal =
-      journal_file_name(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
-  const std::string torn = journal_header_line(code, "000000") + "{\"type\":\"proc";
+  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string journal = journal_file_name(code, month);
+  const std::string torn = journal_header_line(code, month) + "{\"type\":\"proc";
   dir.write(journal, torn);
   const std::string log = (logs.path() / "trace").string();
   std::vector<std::string> argv{"strace",

@@ -255,3 +255,50 @@ TEST(Journal, ALastLineCutShortIsCutOffAndDamageBeforeItIsOnlyTold) {
 
 }  // namespace
 }  // namespace vantora
+
+namespace vantora {
+namespace {
+
+// A journal whose sound first line is another's header (a copied or renamed file, a later
+// version's) takes no record of this run: the batch waits. One whose header is damaged is
+// appended to, and its damage left to the readers.
+TEST(Journal, AJournalOfAnotherStationMonthOrVersionTakesNoRecord) {
+  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string name = journal_file_name("CTO", month);
+  std::string damaged = journal_header_line("CTO", month);
+  damaged[2] = 'F';
+  struct Row {
+    const char* what;
+    std::string journal;
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"another station", journal_header_line("YOW", month), 1},
+      {"another month", journal_header_line("CTO", "199901"), 1},
+      {"its own", journal_header_line("CTO", month), 0},
+      {"a damaged header", damaged, 0},
+  };
+  for (const Row& row : rows) {
+    ScratchDir dir;
+    dir.write(name, row.journal);
+    ::chmod((dir.path() / name).c_str(), 0600);
+    dir.write(kObs, kWarm + "\n");
+    // The dry run foresees it.
+    EXPECT_EQ(run_vantora_dry_run(dir.path(), {"-ps", "CTO"}).status, row.status) << row.what;
+    const Outcome run = run_vantora(dir.path(), {"-ps", "CTO"});
+    EXPECT_EQ(run.status, row.status) << row.what << run.err;
+    if (row.status == 1) {
+      EXPECT_NE(run.err.find("Cannot write " + name + ": " + name +
+                             " is the journal of another station, month or version"),
+                std::string::npos)
+          << row.what << run.err;
+      EXPECT_EQ(dir.read(name), row.journal) << row.what;
+      EXPECT_TRUE(dir.exists(kObs)) << row.what;
+    } else {
+      EXPECT_EQ(lines_of(dir.read(name)).size(), 2u) << row.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantora

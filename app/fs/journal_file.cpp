@@ -195,6 +195,24 @@ IoStatus cut_last_line_short(int fd, std::uint64_t& size, const JournalLineCheck
   return {};
 }
 
+// Refuses the journal of size bytes open as fd whose first line is a sound line other than
+// header: another station's or month's journal, or one of another format or version, which no
+// record of this run may follow. A first line that fails its check is damage, which the
+// journal's readers report; the run appends all the same.
+IoStatus refuse_other_header(int fd, const std::string& name, std::uint64_t size,
+                             std::string_view header, const JournalLineCheck& check) {
+  constexpr std::size_t kFirstLineRead = 4096;
+  std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstLineRead)), '\0');
+  if (IoStatus read = read_at(fd, first.data(), first.size(), 0); !read)
+    return read;
+  if (first.starts_with(header))
+    return {};
+  const std::size_t end = first.find('\n');
+  if (end == std::string::npos || (check && !check(std::string_view(first).substr(0, end))))
+    return {};
+  return IoStatus{false, name + " is the journal of another station, month or version", EINVAL};
+}
+
 // Appends bytes in one write; one that fails or is cut short is cut back to the size before it.
 // cut_back receives whether that cut worked (or was not needed).
 IoStatus append_whole(int fd, std::string_view bytes, bool& cut_back) {
@@ -230,6 +248,7 @@ IoStatus JournalFile::open(const std::string& name, std::string_view header,
     ::close(descriptor_);
   descriptor_ = -1;
   name_.clear();
+  closed_by_ = {};
   // A dry run appends nothing and cuts nothing: it notes its records instead (dry_run.h).
   if (fs_detail::overlay_active())
     return failure(EROFS);
@@ -250,6 +269,10 @@ IoStatus JournalFile::open(const std::string& name, std::string_view header,
   if (size > 0) {
     if (IoStatus cut = cut_last_line_short(file.get(), size, check, opening); !cut)
       return cut;
+  }
+  if (size > 0) {
+    if (IoStatus other = refuse_other_header(file.get(), name, size, header, check); !other)
+      return other;
   }
   if (size == 0) {
     // New, or holding nothing a run wrote: the header first, durable with the name.
@@ -289,18 +312,22 @@ IoStatus JournalFile::narrow_to(const std::vector<FileMode>& quoted) {
 
 IoStatus JournalFile::append(std::string_view bytes) {
   if (descriptor_ < 0)
-    return failure(EBADF);
+    return closed_by_.ok ? failure(EBADF) : closed_by_;
   bool cut_back = true;
   IoStatus written = append_whole(descriptor_, bytes, cut_back);
   if (!cut_back) {
-    // Half a write stays at the end: nothing may follow it. The next run cuts it off.
+    // Half a write stays at the end: nothing may follow it. The next run cuts it off; until
+    // then every append fails for the reason this one did.
     ::close(descriptor_);
     descriptor_ = -1;
+    closed_by_ = written;
   }
   return written;
 }
 
 IoStatus JournalFile::sync() {
+  if (descriptor_ < 0)
+    return closed_by_.ok ? failure(EBADF) : closed_by_;
   if (::fsync(descriptor_) != 0)
     return failure_now();
   return {};
@@ -317,8 +344,8 @@ mode_t journal_bits_narrowed(mode_t bits, gid_t group, const FileMode& quoted) {
   return bits;
 }
 
-IoStatus foresee_journal_opening(const std::string& name, const JournalLineCheck& check,
-                                 JournalOpening& opening) {
+IoStatus foresee_journal_opening(const std::string& name, std::string_view header,
+                                 const JournalLineCheck& check, JournalOpening& opening) {
   opening = {};
   struct stat dir {};
   if (::stat(".", &dir) != 0)
@@ -343,7 +370,9 @@ IoStatus foresee_journal_opening(const std::string& name, const JournalLineCheck
     return found;
   opening.cut_bytes = size - start;
   opening.created = start == 0;
-  return {};
+  if (start == 0)
+    return {};
+  return refuse_other_header(file.get(), name, start, header, check);
 }
 
 IoStatus read_journal_file(const std::string& name, std::string& bytes) {

@@ -73,6 +73,7 @@ class JournalFile {
  private:
   int descriptor_ = -1;
   std::string name_;
+  IoStatus closed_by_;  // the failed write that closed it, half of it left at the end
 };
 
 // The permission bits of a journal of group group narrowed by quoted (JournalFile::narrow_to):
@@ -82,8 +83,8 @@ mode_t journal_bits_narrowed(mode_t bits, gid_t group, const FileMode& quoted);
 // What JournalFile::open would find, and cut, in the journal name as it is now, found without
 // changing it: for a dry run, which tells what the run would. Opened read-only with the same
 // refusals.
-IoStatus foresee_journal_opening(const std::string& name, const JournalLineCheck& check,
-                                 JournalOpening& opening);
+IoStatus foresee_journal_opening(const std::string& name, std::string_view header,
+                                 const JournalLineCheck& check, JournalOpening& opening);
 
 // Reads the whole journal name, opened with the same refusals as JournalFile::open, read-only.
 // A missing journal is a failure that names_nothing tells.
