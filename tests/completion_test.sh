@@ -2,14 +2,8 @@
 # The bash completion, given the completion script: the jobs, options and station codes it offers,
 # and that a code taken from a file name is never run as a command, whatever the name holds.
 set -u
-completion=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=completion_harness.sh
+. "$(dirname "${BASH_SOURCE[0]}")/completion_harness.sh" "$1"
 
 station="$scratch/station"
 mkdir "$station"

@@ -2,14 +2,8 @@
 # vantora-journal's bash completion, given its script: the commands, each command's options, and
 # station codes taken from journal names, offered quoted and never run, whatever a name holds.
 set -u
-completion=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=completion_harness.sh
+. "$(dirname "${BASH_SOURCE[0]}")/completion_harness.sh" "$1"
 
 station="$scratch/station"
 mkdir "$station"
