@@ -255,8 +255,12 @@ std::string donor_lag_note(const DirectoryFigures& d, const StationFigures& s) {
     return "";
   if (!j.has_donor_lag)
     return "<p class=\"note\">Donor lag: the newest handled observation, " + html_text(j.output) +
-           ", used no donor reading whose date reads.</p>";
+           ", used no donor reading with a date that reads as one.</p>";
   const std::string lag = "<b>" + lag_text(j.donor_lag_minutes) + "</b>";
+  if (j.donor_lag_minutes == 0)
+    return "<p class=\"note\">Donor lag: none; the newest handled observation, " +
+           html_text(j.output) + ", used " + html_text(j.donor) +
+           "'s reading of the same minute.</p>";
   return "<p class=\"note\">Donor lag: the newest handled observation, " + html_text(j.output) +
          ", used " + html_text(j.donor) + "'s reading of " +
          (j.donor_lag_long ? "<span class=\"warning\">" + lag + " before it, more than " +
