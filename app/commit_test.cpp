@@ -159,7 +159,7 @@ const std::string kClaim = ".CTO-Observations@1.tx.kelpending";
 // The month's journal of code, already there: a run that makes it flushes the directory once
 // more, before its first batch's flush.
 void journal_fixture(const ScratchDir& dir, const std::string& code) {
-  const std::string month = vantora::journal_month(std::time(nullptr));
+  const std::string month = test_support::this_month();
   dir.write(vantora::journal_file_name(code, month), vantora::journal_header_line(code, month));
 }
 
@@ -246,8 +246,7 @@ TEST_F(Commit, EachStepThatFailsLeavesItsFilesWaitingOrIsReportedAboutThemHandle
   ScratchDir dir;
   ScopedChdir in(dir.path());
   const std::string here = working_directory_name();
-  const std::string journal =
-      vantora::journal_file_name("CTO", vantora::journal_month(std::time(nullptr)));
+  const std::string journal = test_support::this_months_journal("CTO");
   const std::vector<std::string> ps = {"-ps", "CTO"};
   const std::vector<std::string> g = {"-g", "CTO"};
   const std::string eio = ": Input/output error";

@@ -571,8 +571,7 @@ TEST(Capture, FailuresOfReadingAndWritingLeaveEverythingAsItWas) {
   ScratchDir dir;
   // nobody may enter the directory and read the files in it, but not create files there
   fs::permissions(dir.path(), fs::perms(0755));
-  const std::string journal =
-      journal_file_name("YOW", journal_month(static_cast<std::int64_t>(std::time(nullptr))));
+  const std::string journal = this_months_journal("YOW");
   dir.write("YOW-Observations1.tx", obs("a") + "\n");
   fs::permissions(dir.path() / "YOW-Observations1.tx", fs::perms(0644));
   {

@@ -327,7 +327,7 @@ TEST_P(DryRun, MakesNoCallThatCouldChangeAFile) {
   // A temporary left by a killed run stays too: a dry run sweeps nothing.
   dir.write(".vantora-4242-0.tmp", "left by a killed run");
   const std::string code = c.args[1];
-  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string month = this_month();
   const std::string journal = journal_file_name(code, month);
   const std::string torn = journal_header_line(code, month) + "{\"type\":\"proc";
   dir.write(journal, torn);

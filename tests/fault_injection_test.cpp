@@ -223,8 +223,7 @@ std::vector<std::string> journal_problems(const Job& job, const Snapshot& after,
     if (i > 0 && before.count(line.text))
       continue;
     if (i == 0) {
-      const std::string header =
-          journal_header_line(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
+      const std::string header = journal_header_line(code, this_month());
       if (line.text + "\n" != header)
         problems.push_back("journal starts with " + line.text);
       continue;
@@ -444,7 +443,7 @@ const std::vector<Job>& fault_jobs() {
     std::vector<Job> all = all_jobs();
     Job torn = all[2];
     torn.name = "InjectOnlyAfterATornJournal";
-    const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+    const std::string month = this_month();
     torn.journal_name = journal_file_name("CTO", month);
     JournalRecord earlier;
     earlier.type = "inject-only";

@@ -22,10 +22,6 @@ const std::string kStore = "Vantora-YOW.ini";
 const std::string kObs = "CTO-Observations1.tx";
 const std::string kOut = "CTO-Observations1.txt";
 
-std::string this_months_journal() {
-  return journal_file_name("CTO", journal_month(std::time(nullptr)));
-}
-
 // A directory whose observation the process job handled with TeM.
 void processed(const ScratchDir& dir) {
   dir.write(kStore, "1\n" + kDonor + "\n");
@@ -86,7 +82,7 @@ TEST(JournalGuards, ARecordNamingNoFileTheDirectoryCanHoldIsNeverUsed) {
   processed(dir);
   const std::string waiting = "CTO-Observations5.tx";
   dir.write(waiting, kWarm + "\n");
-  const std::string journal = this_months_journal();
+  const std::string journal = this_months_journal("CTO");
   JournalReading reading = read_journal_text(dir.read(journal));
   ASSERT_EQ(reading.records.size(), 1u);
   JournalRecord crafted = reading.records[0];

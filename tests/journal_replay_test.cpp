@@ -356,8 +356,7 @@ TEST(JournalReplay, ChoosesFilesByNameAndDateAndTakesOlderReadingsFromTheDonorsJ
       EXPECT_EQ(journals_of(dir.path()), journals);
       EXPECT_NE(replay.out.find("CTO-Observations-a.txt: would replay, donor reading "
                                 "201901121100 from " +
-                                journal_file_name("YOW", journal_month(std::time(nullptr))) + ": " +
-                                te_300 + "\n"),
+                                this_months_journal("YOW") + ": " + te_300 + "\n"),
                 std::string::npos)
           << replay.out;
       EXPECT_NE(replay.out.find("CTO: 3 to replay, 0 unchanged"), std::string::npos) << replay.out;
@@ -382,7 +381,7 @@ TEST(JournalReplay, AJournalThatCannotBeWrittenLeavesEveryOutputAsItWas) {
   dir.write(kObs, kWarm + "\n");
   ASSERT_EQ(run_vantora(dir.path(), process_args("TeM")).status, 0);
   // The run's records moved to last month's journal; this month's cannot be opened.
-  const std::string month = journal_month(std::time(nullptr));
+  const std::string month = this_month();
   const int year = std::stoi(month.substr(0, 4));
   const int number = std::stoi(month.substr(4));
   const std::string last_month =

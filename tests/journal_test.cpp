@@ -17,10 +17,6 @@ namespace {
 
 using namespace test_support;
 
-std::string this_month_journal(const std::string& code) {
-  return journal_file_name(code, journal_month(static_cast<std::int64_t>(std::time(nullptr))));
-}
-
 // The member as the journal writes it: "key":"text".
 std::string member(const std::string& key, const std::string& text) {
   return json_string(key) + ":" + json_string(text);
@@ -31,7 +27,7 @@ void expect_sound(const std::string& journal, const std::string& code) {
   ASSERT_FALSE(journal.empty());
   ASSERT_EQ(journal.back(), '\n');
   const std::vector<std::string> lines = lines_of(journal);
-  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string month = this_month();
   EXPECT_EQ(lines.front() + "\n", journal_header_line(code, month));
   for (const std::string& line : lines)
     EXPECT_TRUE(journal_line_sound(line)) << line;
@@ -162,7 +158,7 @@ TEST(Journal, TheDryRunSaysWhatItWouldAppendAndAppendsNothing) {
   dir.write(kObs, kWarm + "\n");
   const Outcome run = run_vantora_dry_run(dir.path(), {"-p", "CTO", "YOW", "TeU"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("would append " + this_month_journal("CTO") + ": " + kObs + "\n"),
+  EXPECT_NE(run.out.find("would append " + this_months_journal("CTO") + ": " + kObs + "\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(journals_of(dir.path()), "");
@@ -185,18 +181,18 @@ TEST(Journal, AJournalThatCannotBeWrittenLeavesTheBatchWaiting) {
     dir.write(row.file, kWarm + "\n");
     const std::string code = row.file.substr(0, 3);
     // A link planted under the journal's name is never followed.
-    std::filesystem::create_symlink("/etc/passwd", dir.path() / this_month_journal(code));
+    std::filesystem::create_symlink("/etc/passwd", dir.path() / this_months_journal(code));
     const Snapshot before = snapshot(dir.path());
     const Outcome run = run_vantora(dir.path(), row.args);
     EXPECT_EQ(run.status, 1) << row.what;
-    EXPECT_NE(run.err.find("Cannot write " + this_month_journal(code) + ": "), std::string::npos)
+    EXPECT_NE(run.err.find("Cannot write " + this_months_journal(code) + ": "), std::string::npos)
         << row.what << run.err;
     EXPECT_EQ(snapshot(dir.path()), before) << row.what;
   }
 }
 
 TEST(Journal, ALastLineCutShortIsCutOffAndDamageBeforeItIsOnlyTold) {
-  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string month = this_month();
   const std::string header = journal_header_line("CTO", month);
   JournalRecord earlier;
   earlier.type = "inject-only";
@@ -263,7 +259,7 @@ namespace {
 // version's) takes no record of this run: the batch waits. One whose header is damaged is
 // appended to, and its damage left to the readers.
 TEST(Journal, AJournalOfAnotherStationMonthOrVersionTakesNoRecord) {
-  const std::string month = journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string month = this_month();
   const std::string name = journal_file_name("CTO", month);
   std::string damaged = journal_header_line("CTO", month);
   damaged[2] = 'F';

@@ -34,7 +34,7 @@ std::string journal_of_one(const std::string& line) {
   r.changes = {{"RTE", "nil", "236", "donor", "", "Te", "M", {}},
                {"RDP", "140", "150", "recomputed", "", "", "", {"RTE", "RRH"}}};
   r.line = line.substr(0, line.size() - 1);
-  std::string text = journal_header_line("CTO", journal_month(std::time(nullptr)));
+  std::string text = journal_header_line("CTO", this_month());
   append_journal_line(text, r);
   return text;
 }
@@ -43,7 +43,7 @@ TEST(StatusJournal, TheDonorLagInEveryReportAndTheChangedValuesOnThePage) {
   ScratchDir dir, out;
   const std::string line = line_dated_minutes_ago(20);
   dir.write("CTO-Observations1.txt", line);
-  const std::string journal = journal_file_name("CTO", journal_month(std::time(nullptr)));
+  const std::string journal = this_months_journal("CTO");
   dir.write(journal, journal_of_one(line));
   const std::string warning =
       "vantora-status: CTO: The newest handled observation, CTO-Observations1.txt, used a donor "

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "journal_format.h"
+
 #ifndef VANTORA_BINARY
 #error "VANTORA_BINARY must name the built program"
 #endif
@@ -198,6 +200,14 @@ std::string journals_of(const fs::path& dir) {
   for (const fs::path& journal : journals)
     text += file_bytes(journal);
   return text;
+}
+
+std::string this_month() {
+  return journal_month(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+std::string this_months_journal(const std::string& code) {
+  return journal_file_name(code, this_month());
 }
 
 std::string line_dated_minutes_ago(int minutes_ago, const std::string& fields) {

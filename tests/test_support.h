@@ -79,6 +79,9 @@ bool is_run_lock(const fs::directory_entry& entry);
 // journal read them with journals_of, every journal of dir one after another, by name.
 bool is_run_journal(const fs::directory_entry& entry);
 std::string journals_of(const fs::path& dir);
+// The month a run started now journals to ("YYYYMM", UTC), and code's journal of it.
+std::string this_month();
+std::string this_months_journal(const std::string& code);
 // Takes the run lock of dir as a run does (its lock file, made when missing), waiting for it;
 // returns the descriptor that holds it until closed, or -1.
 int hold_run_lock(const fs::path& dir);

@@ -68,14 +68,10 @@ JournalRecord processed(const std::string& output, std::optional<long long> lag,
 
 // The journal of code for the month of now, holding the records (and then tail, as it is).
 std::string journal_text(const std::vector<JournalRecord>& records, const std::string& tail = "") {
-  std::string text = journal_header_line("CTO", journal_month(std::time(nullptr)));
+  std::string text = journal_header_line("CTO", test_support::this_month());
   for (const JournalRecord& r : records)
     append_journal_line(text, r);
   return text + tail;
-}
-
-std::string this_months_journal() {
-  return journal_file_name("CTO", journal_month(std::time(nullptr)));
 }
 
 // The source of a field is its last change's cause; emptied leaves no value, measured.
@@ -262,7 +258,8 @@ TEST_F(StatusJournals, TheDonorLagAgainstItsLimit) {
                                  {0, 0, false},   {1, 0, true},    {std::nullopt, 0, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.lag.value_or(-1)) + " against " + std::to_string(row.limit));
-    dir_.write(this_months_journal(), journal_text({processed("CTO-Observations1.txt", row.lag)}));
+    dir_.write(test_support::this_months_journal("CTO"),
+               journal_text({processed("CTO-Observations1.txt", row.lag)}));
     const DirectoryFigures d = gather(row.limit);
     ASSERT_EQ(d.stations.size(), 1u);
     const JournalFigures& j = d.stations[0].journal;
@@ -272,7 +269,8 @@ TEST_F(StatusJournals, TheDonorLagAgainstItsLimit) {
     EXPECT_EQ(exit_status(d), row.warned ? 1 : 0);
     EXPECT_EQ(journal_problems(d).size(), row.warned ? 1u : 0u);
   }
-  dir_.write(this_months_journal(), journal_text({processed("CTO-Observations1.txt", 95)}));
+  dir_.write(test_support::this_months_journal("CTO"),
+             journal_text({processed("CTO-Observations1.txt", 95)}));
   EXPECT_EQ(journal_problems(gather()),
             std::vector<std::string>{
                 "1 donor_lag CTO-Observations1.txt: The newest handled observation, "
@@ -284,7 +282,7 @@ TEST_F(StatusJournals, TheDonorLagAgainstItsLimit) {
 // the lines; a last line cut short, or a journal of no bytes yet, is being written: nothing. A
 // header of another format or version, or a journal that cannot be read, is critical too.
 TEST_F(StatusJournals, DamagedUnknownAndUnreadableJournalsAreCriticalATornTailNothing) {
-  const std::string name = this_months_journal();
+  const std::string name = test_support::this_months_journal("CTO");
   const JournalRecord one = processed("CTO-Observations1.txt", 5);
   std::string sound_line;
   append_journal_line(sound_line, one);
